@@ -1,0 +1,112 @@
+#include "build_run.h"
+
+#include "child_run.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool is_trimmed_space(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x1F) || u == 0x85) return true;
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
+RunOutcome aborted(const QString &failure) {
+    return {RunOutcome::Kind::Aborted, {}, failure};
+}
+
+// Writes the content as UTF-8 with no byte-order mark and nothing appended.
+std::optional<QString> write_source(const QString &path, const QString &content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    const QByteArray bytes = content.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+// Both captured streams as text, or the failure when the child could not be started or
+// wrote something that is not text.
+struct ChildTexts {
+    QString out, err;
+    std::optional<QString> failure;
+};
+
+ChildTexts read_texts(const ChildResult &child, const QString &what) {
+    if (child.status == ChildResult::Status::FailedToStart)
+        return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
+    std::optional<QString> out = decode_output(child.out);
+    std::optional<QString> err = decode_output(child.err);
+    if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
+    return {std::move(*out), std::move(*err), std::nullopt};
+}
+
+std::optional<QString> remove_if_present(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0) return std::nullopt;
+    if (::unlink(native.constData()) == 0) return std::nullopt;
+    const int error = errno;
+    return QStringLiteral("Cannot remove a scratch file\n"
+                          "  in run_code_tmp, while cleaning up after a compile\n"
+                          "error %1 (%2): %3\n")
+        .arg(error)
+        .arg(QString::fromLocal8Bit(std::strerror(error)), path);
+}
+
+}  // namespace
+
+QString scratch_source_path(const QString &os_system, const QString &os_user,
+                            const QString &private_dir) {
+    if (os_system == u"Windows")
+        return QStringLiteral("C:/Users/") + os_user + QStringLiteral("/AppData/Local/tmp/ravo.c");
+    return private_dir + QStringLiteral("/ravo.c");
+}
+
+QString scratch_executable_path(const QString &tmp_file) {
+    return tmp_file.endsWith(u".c") ? tmp_file.chopped(2) : tmp_file;
+}
+
+QString trim_content(const QString &text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_trimmed_space(text[begin])) ++begin;
+    while (end > begin && is_trimmed_space(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+}
+
+RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file) {
+    const QString content = trim_content(editor_text);
+    if (content.isEmpty() || content == placeholder_text)
+        return {RunOutcome::Kind::NothingToCompile, {}, {}};
+    if (auto failure = write_source(tmp_file, content)) return aborted(*failure);
+
+    const QString tmp_v = scratch_executable_path(tmp_file);
+    const ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v});
+    ChildTexts gcc_texts = read_texts(gcc, QStringLiteral("gcc"));
+    if (gcc_texts.failure) return aborted(*gcc_texts.failure);
+    if (!gcc.succeeded()) return {RunOutcome::Kind::CompileFailed, std::move(gcc_texts.err), {}};
+
+    const ChildResult program = run_child({tmp_v});
+    ChildTexts texts = read_texts(program, QStringLiteral("the program"));
+    if (texts.failure) return aborted(*texts.failure);
+    if (!program.succeeded()) return {RunOutcome::Kind::RunFailed, std::move(texts.err), {}};
+    return {RunOutcome::Kind::RunSucceeded, std::move(texts.out), {}};
+}
+
+std::optional<QString> remove_scratch_files(const QString &tmp_file) {
+    if (auto report = remove_if_present(tmp_file)) return report;
+    return remove_if_present(scratch_executable_path(tmp_file));
+}

@@ -1,0 +1,36 @@
+// Starting a child process, capturing its two output streams and waiting for it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct ChildResult {
+    enum class Status {
+        FailedToStart,  // the program could not be started at all
+        Exited,         // it ended by itself; exit_code holds its status
+        Killed,         // it was ended by a signal; signal holds its number
+    };
+    Status status = Status::FailedToStart;
+    int exit_code = -1;   // with Exited: the status it returned
+    int signal = 0;       // with Killed: the signal that ended it
+    QByteArray out;       // everything it wrote to standard output
+    QByteArray err;       // everything it wrote to standard error
+    QString failure;      // with FailedToStart: why, in one line
+
+    bool succeeded() const { return status == Status::Exited && exit_code == 0; }
+    QString message() const;  // one line that says how the child ended
+};
+
+// Runs argv[0] (looked up on the search path) with the editor's working directory,
+// environment and standard input. Both streams are read until each is closed, so a
+// background process that inherited them keeps this waiting, then the child is reaped.
+ChildResult run_child(const QStringList &argv);
+
+// Runs one command line through the system's command shell, exactly as typed.
+ChildResult run_shell(const QString &command_line);
+
+// Captured bytes as text in the user's locale encoding, with CR LF and lone CR turned
+// into LF; nothing when they are not valid text in that encoding.
+std::optional<QString> decode_output(const QByteArray &bytes);

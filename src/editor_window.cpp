@@ -1,0 +1,164 @@
+#include "editor_window.h"
+
+#include "build_run.h"
+#include "code_editor.h"
+#include "dialogs.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const QString label_background = QStringLiteral("#F3F3F3");
+
+QFont family_font(const QString &family, int point_size) {
+    QFont font;
+    font.setFamilies({family});  // one name, commas and all, not a list to choose from
+    font.setPointSize(point_size);
+    return font;
+}
+
+QLabel *make_label(const QString &text, const QFont &font, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(label_background));
+    label->setPalette(palette);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+}  // namespace
+
+void report_failure(const char *name, const QString &what) {
+    std::fprintf(stderr, "ravo: %s: %s\n", name, qPrintable(what));
+    std::fflush(stderr);
+}
+
+void run_guarded(const char *name, const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        report_failure(name, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        report_failure(name, QStringLiteral("unknown failure"));
+    }
+}
+
+EditorWindow::EditorWindow(EditorState state) : state_(std::move(state)) {
+    apply_window_settings();
+    create_widgets();
+    show_placeholder();
+    install_key_map();
+}
+
+void EditorWindow::apply_window_settings() {
+    setWindowTitle(QStringLiteral("RAVO | ") + state_.os_system);
+    resize(1400, 1100);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(QStringLiteral("#FFFFFF")));
+    setPalette(palette);
+}
+
+void EditorWindow::create_widgets() {
+    title_label_ = make_label(QStringLiteral("RAVO 0.1.0723 | ") + state_.os_system,
+                              family_font(state_.font, 18), this);
+    model_ = make_label(QStringLiteral("--PREVIEW--"), family_font(state_.font, 12), this);
+    word_num_ = make_label(QStringLiteral("0"), family_font(state_.font, 12), this);
+    word_num_->setFixedWidth(10 * word_num_->fontMetrics().horizontalAdvance(u'0') +
+                             word_num_->contentsMargins().left() +
+                             word_num_->contentsMargins().right());
+    input_text_ = new CodeEditor(this);
+    apply_editor_font();
+
+    // Each widget's space above and below adds to its neighbour's, as stacked widgets do.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(10);
+    layout->addWidget(title_label_, 0, Qt::AlignHCenter);
+    layout->addSpacing(20 + 5);
+    layout->addWidget(model_, 0, Qt::AlignHCenter);
+    layout->addSpacing(10 + 10);
+    layout->addWidget(word_num_, 0, Qt::AlignHCenter);
+    layout->addSpacing(10 + 10);
+    auto *editor_row = new QHBoxLayout;
+    editor_row->setContentsMargins(10, 0, 10, 0);
+    editor_row->addWidget(input_text_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addLayout(editor_row, 1);
+    layout->addSpacing(10);
+}
+
+void EditorWindow::show_placeholder() {
+    input_text_->setPlainText(QString::fromUtf16(placeholder_text));
+    input_text_->setReadOnly(true);
+}
+
+void EditorWindow::apply_editor_font() {
+    input_text_->setFont(family_font(state_.font, state_.font_size));
+}
+
+// ---- edit modes and content tracking
+
+void EditorWindow::on_insert() {
+    const QString insert_text = input_text_->text();
+    if (state_.insert) return;
+    state_.insert = true;
+    input_text_->setReadOnly(false);
+    model_->setText(QStringLiteral("--INSERT--"));
+    if (insert_text == placeholder_text) input_text_->clear();
+}
+
+void EditorWindow::off_insert() {
+    if (!state_.insert) return;
+    state_.insert = false;
+    input_text_->setReadOnly(true);
+    model_->setText(QStringLiteral("--PREVIEW--"));
+}
+
+void EditorWindow::update_input() {
+    state_.user_input = input_text_->text();
+    word_num_->setText(QString::number(count_code_points(state_.user_input)));
+}
+
+void EditorWindow::clear() {
+    if (!dialogs().question(this, QStringLiteral("Empty content?"),
+                            QStringLiteral("Are you sure you want to clear the content?")))
+        return;
+    input_text_->clear();
+    state_.user_input.clear();
+}
+
+// ---- compile and run
+
+void EditorWindow::run_code() {
+    const RunOutcome outcome = compile_and_run(input_text_->text(), state_.tmp_file);
+    const QString error_title = QStringLiteral("Error");
+    if (outcome.kind == RunOutcome::Kind::NothingToCompile) {
+        dialogs().error(this, error_title, QStringLiteral("No code to compile!"));
+        return;
+    }
+    state_.tmp_v = scratch_executable_path(state_.tmp_file);
+    if (outcome.kind == RunOutcome::Kind::Aborted) {
+        // The scratch files stay for the next compile's cleanup.
+        report_failure("run_code", outcome.failure);
+        return;
+    }
+    if (outcome.kind == RunOutcome::Kind::RunSucceeded)
+        dialogs().information(this, QStringLiteral("RAVO-run"), outcome.text);
+    else
+        dialogs().error(this, error_title, QStringLiteral("Error info:\n") + outcome.text);
+    run_code_tmp();
+}
+
+void EditorWindow::run_code_tmp() {
+    state_.tmp_v = scratch_executable_path(state_.tmp_file);
+    if (const auto report = remove_scratch_files(state_.tmp_file))
+        dialogs().error(this, QStringLiteral("Error"), QStringLiteral("Error info:\n") + *report);
+}

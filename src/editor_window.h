@@ -1,0 +1,78 @@
+// The main window: its four widgets, the key map, the edit modes, content tracking,
+// compile-and-run, the prompt and the view controls.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class CodeEditor;
+class QLabel;
+class QKeyEvent;
+
+// What the handlers share; it lives as long as the window.
+struct EditorState {
+    QString font;          // font family of every widget: one name, commas included
+    int font_size = 16;    // the editor's current font size, in points
+    QString os_system;     // the system's name for itself, shown in both titles
+    QString os_user;       // login name; only the Windows scratch path uses it
+    QString tmp_file;      // scratch source file, fixed at start-up
+    QString tmp_v;         // scratch executable: tmp_file less ".c"; "" until first used
+    bool insert = false;   // true in insert mode, false in preview mode
+    bool full_edit = false;  // true after F11 put the window into full-screen
+    QString user_input;    // content snapshot: the editor's text at the last key release
+};
+
+class EditorWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorWindow(EditorState state);
+
+    const EditorState &state() const { return state_; }
+    CodeEditor *input_text() const { return input_text_; }
+    QLabel *title_label() const { return title_label_; }
+    QLabel *model() const { return model_; }
+    QLabel *word_num() const { return word_num_; }
+
+    // The handlers of the key map.
+    void on_insert();
+    void off_insert();
+    void update_input();
+    void clear();
+    void run_code();
+    void order();
+    void font_size_enlarge();
+    void font_size_de();
+    void full_edited();
+
+    // Bound to no key.
+    void run_code_tmp();
+    void save_file();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void apply_window_settings();
+    void create_widgets();
+    void show_placeholder();
+    void install_key_map();
+    void dispatch_key(const QKeyEvent &event);
+    bool dispatch_wheel(QEvent *event);
+    void apply_editor_font();
+
+    EditorState state_;
+    QLabel *title_label_ = nullptr;   // heading label
+    QLabel *model_ = nullptr;         // mode label
+    QLabel *word_num_ = nullptr;      // character counter
+    CodeEditor *input_text_ = nullptr;
+    int wheel_delta_ = 0;             // wheel turn not yet worth a whole notch
+};
+
+// Runs one handler; a failure it did not report itself ends it with one line on the
+// standard error stream, so nothing ever escapes into the event loop.
+void run_guarded(const char *name, const std::function<void()> &handler);
+
+// One line on the standard error stream for a failure that no dialog shows.
+void report_failure(const char *name, const QString &what);

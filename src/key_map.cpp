@@ -1,0 +1,115 @@
+// The key map: which key or pointer event calls which handler, as one table each.
+// A binding on the whole window fires after the focused widget's own handling.
+#include "editor_window.h"
+
+#include "code_editor.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+// Under X11 the native key is the key symbol, which for a Latin letter is its code and
+// tells a lower-case letter from a capital one whatever the other modifiers are.
+bool is_letter(const QKeyEvent &e, char letter) {
+    static const bool has_keysyms = QGuiApplication::platformName() == u"xcb";
+    if (has_keysyms && e.nativeVirtualKey() != 0) return e.nativeVirtualKey() == quint32(letter);
+    if (e.key() != Qt::Key_A + (letter - 'a')) return false;
+    const QString upper = QString(QChar(letter)).toUpper();
+    return !(e.modifiers() & Qt::ShiftModifier) && e.text() != upper;
+}
+
+bool is_i(const QKeyEvent &e) { return is_letter(e, 'i'); }
+bool is_escape(const QKeyEvent &e) { return e.key() == Qt::Key_Escape; }
+bool is_alt_f5(const QKeyEvent &e) {
+    return e.key() == Qt::Key_F5 && (e.modifiers() & Qt::AltModifier);
+}
+bool is_control_e(const QKeyEvent &e) {
+    return (e.modifiers() & Qt::ControlModifier) && is_letter(e, 'e');
+}
+bool is_f5(const QKeyEvent &e) {
+    return e.key() == Qt::Key_F5 && !(e.modifiers() & Qt::AltModifier);
+}
+bool is_f11(const QKeyEvent &e) { return e.key() == Qt::Key_F11; }
+
+struct KeyBinding {
+    bool (*matches)(const QKeyEvent &);
+    void (EditorWindow::*handler)();
+    const char *name;
+};
+
+// In the order start-up installs them; the first that matches fires.
+const KeyBinding key_map[] = {
+    {is_i, &EditorWindow::on_insert, "on_insert"},
+    {is_escape, &EditorWindow::off_insert, "off_insert"},
+    {is_alt_f5, &EditorWindow::order, "order"},
+    {is_control_e, &EditorWindow::clear, "clear"},
+    {is_f5, &EditorWindow::run_code, "run_code"},
+    {is_f11, &EditorWindow::full_edited, "full_edited"},
+};
+
+struct WheelBinding {
+    int direction;  // +1 for the wheel turned up (pointer button 4), -1 for down (5)
+    void (EditorWindow::*handler)();
+    const char *name;
+};
+
+const WheelBinding wheel_map[] = {
+    {+1, &EditorWindow::font_size_enlarge, "font_size_enlarge"},
+    {-1, &EditorWindow::font_size_de, "font_size_de"},
+};
+
+constexpr int wheel_notch = 120;  // angle delta of one classic wheel notch
+
+}  // namespace
+
+void EditorWindow::install_key_map() {
+    connect(input_text_, &CodeEditor::key_pressed, this,
+            [this](QKeyEvent *event) { dispatch_key(*event); });
+    connect(input_text_, &CodeEditor::key_released, this,
+            [this](QKeyEvent *) { run_guarded("update_input", [this] { update_input(); }); });
+    // Wheel events go to the widget under the pointer. The labels leave them to the
+    // window; the editor's viewport and scroll bar would use them, so they are watched.
+    for (QWidget *widget : {static_cast<QWidget *>(this), input_text_->viewport(),
+                            static_cast<QWidget *>(input_text_->verticalScrollBar())})
+        widget->installEventFilter(this);
+}
+
+void EditorWindow::dispatch_key(const QKeyEvent &event) {
+    for (const KeyBinding &binding : key_map) {
+        if (!binding.matches(event)) continue;
+        run_guarded(binding.name, [this, &binding] { (this->*binding.handler)(); });
+        return;
+    }
+}
+
+// Keys reach the window itself when no widget has the keyboard focus.
+void EditorWindow::keyPressEvent(QKeyEvent *event) {
+    dispatch_key(*event);
+    event->accept();
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel) return dispatch_wheel(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+// Control with the wheel zooms, one step per notch, with fine-grained wheels adding up
+// their turns. The editor never sees these events, so its own zoom cannot drift from
+// the font size kept here.
+bool EditorWindow::dispatch_wheel(QEvent *event) {
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+    wheel_delta_ += wheel->angleDelta().y();
+    while (wheel_delta_ >= wheel_notch || wheel_delta_ <= -wheel_notch) {
+        const int direction = wheel_delta_ > 0 ? +1 : -1;
+        wheel_delta_ -= direction * wheel_notch;
+        for (const WheelBinding &binding : wheel_map)
+            if (binding.direction == direction)
+                run_guarded(binding.name, [this, &binding] { (this->*binding.handler)(); });
+    }
+    wheel->accept();
+    return true;
+}

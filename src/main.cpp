@@ -1,0 +1,58 @@
+// Start-up: the settings, the system's identity, the scratch paths, the window, the
+// key map, then the event loop until the window is gone.
+#include "build_run.h"
+#include "editor_window.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Until the window system is reached, Qt's complaints are kept back: without a display
+// it would print several lines and abort with a core dump. One line and status 1 do.
+QString first_startup_message;
+
+void startup_message_handler(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (first_startup_message.isEmpty()) first_startup_message = message.section(u'\n', 0, 0);
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr, "ravo: cannot open the window: %s\n", qPrintable(first_startup_message));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+int main(int, char *argv[]) {
+    EditorState state;
+    state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
+    state.font_size = 16;
+    state.os_system = system_name();
+    state.os_user = login_name();
+    state.full_edit = false;
+
+    // The window system first: a start without a display must leave nothing behind.
+    qInstallMessageHandler(startup_message_handler);
+    int qt_argc = 1;  // the program takes no command-line arguments, Qt's own included
+    QApplication app(qt_argc, argv);
+    qInstallMessageHandler(nullptr);
+
+    // Only the owner may enter it: other users cannot swap the program that F5 runs.
+    QTemporaryDir scratch_dir(QStringLiteral("/tmp/ravo-XXXXXX"));
+    if (state.os_system != u"Windows" && !scratch_dir.isValid()) {
+        std::fprintf(stderr, "ravo: cannot make the scratch directory: %s\n",
+                     qPrintable(scratch_dir.errorString()));
+        return 1;
+    }
+    state.tmp_file = scratch_source_path(state.os_system, state.os_user, scratch_dir.path());
+    state.insert = false;
+    state.tmp_v = QString();
+    state.user_input = QString();
+
+    EditorWindow root(std::move(state));
+    root.show();
+    return app.exec();
+}
