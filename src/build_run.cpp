@@ -37,22 +37,6 @@ std::optional<QString> write_source(const QString &path, const QString &content)
     return std::nullopt;
 }
 
-// Both captured streams as text, or the failure when the child could not be started or
-// wrote something that is not text.
-struct ChildTexts {
-    QString out, err;
-    std::optional<QString> failure;
-};
-
-ChildTexts read_texts(const ChildResult &child, const QString &what) {
-    if (child.status == ChildResult::Status::FailedToStart)
-        return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
-    std::optional<QString> out = decode_output(child.out);
-    std::optional<QString> err = decode_output(child.err);
-    if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
-    return {std::move(*out), std::move(*err), std::nullopt};
-}
-
 std::optional<QString> remove_if_present(const QString &path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat info;

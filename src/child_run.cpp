@@ -142,6 +142,15 @@ ChildResult run_shell(const QString &command_line) {
     return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line});
 }
 
+ChildTexts read_texts(const ChildResult &child, const QString &what) {
+    if (child.status == ChildResult::Status::FailedToStart)
+        return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
+    std::optional<QString> out = decode_output(child.out);
+    std::optional<QString> err = decode_output(child.err);
+    if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
+    return {std::move(*out), std::move(*err), std::nullopt};
+}
+
 std::optional<QString> decode_output(const QByteArray &bytes) {
     // Keep a leading byte-order mark: the dialog shows the output with nothing cut.
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);

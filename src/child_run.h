@@ -34,3 +34,11 @@ ChildResult run_shell(const QString &command_line);
 // Captured bytes as text in the user's locale encoding, with CR LF and lone CR turned
 // into LF; nothing when they are not valid text in that encoding.
 std::optional<QString> decode_output(const QByteArray &bytes);
+
+// Both captured streams as text, or the failure when the child could not be started or
+// wrote something that is not text; `what` names the child in that failure.
+struct ChildTexts {
+    QString out, err;
+    std::optional<QString> failure;
+};
+ChildTexts read_texts(const ChildResult &child, const QString &what);

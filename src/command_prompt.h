@@ -1,2 +1,37 @@
-// The Alt+F5 prompt and saving the content snapshot.
+// The Alt+F5 prompt and saving the content snapshot. What happens to an answer and to a
+// file is decided here, free of widgets; the window only asks and shows.
 #pragma once
+
+#include <QString>
+#include <optional>
+
+// What an answer of the prompt asks for, compared exactly: case-sensitive, untrimmed.
+enum class PromptCommand {
+    Nothing,  // Cancel, or OK on an empty line
+    Save,     // ":wq"
+    Quit,     // ":q"
+    Run,      // ":run"
+    Shell,    // anything else: a command line for the system's shell
+};
+PromptCommand classify_answer(const std::optional<QString> &answer);
+
+// What a shell command left for its "from Shell" dialog.
+struct ShellReply {
+    enum class Kind {
+        Output,       // it ended with status 0; text is its standard output
+        ErrorOutput,  // it ended otherwise; text is its standard error
+        Aborted,      // the shell could not be started or wrote something that is not text;
+                      // text says which, for the standard error stream
+    };
+    Kind kind = Kind::Aborted;
+    QString text;
+};
+
+// Runs the line through /bin/sh -c exactly as typed and waits for it without a limit.
+ShellReply run_prompt_command(const QString &command_line);
+
+// Writes the text as UTF-8 without a byte-order mark to the path exactly as typed,
+// replacing what was there. A regular file is replaced whole, only once the new text is
+// completely written, and keeps its mode bits; a symbolic link is followed; a FIFO or a
+// device is written in place. Returns nothing on success, else the path and the reason.
+std::optional<QString> save_text(const QString &path, const QString &text);

@@ -1,0 +1,550 @@
+// The Alt+F5 prompt and saving, through the real window, the real /bin/sh and real
+// files; only the dialogs are scripted.
+#include "code_editor.h"
+#include "command_prompt.h"
+#include "dialogs.h"
+#include "editor_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+const QString cancel = QStringLiteral("<cancel>");  // a line query closed with Cancel
+const QString prompt_shown = QStringLiteral("line_query|run-command|Run this command: ");
+const QString path_asked = QStringLiteral("line_query|Save File?|Path:");
+
+// Plays the user's part in the dialogs: logs each one as "kind|title|text" and answers
+// from the queues.
+struct Script {
+    QStringList log;
+    QStringList line_answers;  // `cancel` for Cancel
+    QList<bool> question_answers;
+};
+
+Dialogs scripted(Script &script) {
+    Dialogs d;
+    d.information = [&script](QWidget *, const QString &title, const QString &text) {
+        script.log << QStringLiteral("information|%1|%2").arg(title, text);
+    };
+    d.error = [&script](QWidget *, const QString &title, const QString &text) {
+        script.log << QStringLiteral("error|%1|%2").arg(title, text);
+    };
+    d.question = [&script](QWidget *, const QString &title, const QString &text) {
+        script.log << QStringLiteral("question|%1|%2").arg(title, text);
+        return !script.question_answers.isEmpty() && script.question_answers.takeFirst();
+    };
+    d.line_query = [&script](QWidget *, const QString &title,
+                             const QString &prompt) -> std::optional<QString> {
+        script.log << QStringLiteral("line_query|%1|%2").arg(title, prompt);
+        if (script.line_answers.isEmpty()) return std::nullopt;
+        const QString answer = script.line_answers.takeFirst();
+        if (answer == cancel) return std::nullopt;
+        return answer;
+    };
+    return d;
+}
+
+// A pattern for one log line that must match exactly.
+QString exactly(const QString &line) {
+    return QStringLiteral("^") + QRegularExpression::escape(line) + QStringLiteral("$");
+}
+
+void compare_log(const QStringList &log, const QStringList &patterns) {
+    QCOMPARE(log.size(), patterns.size());
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const QRegularExpression pattern(patterns[i], QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(pattern.match(log[i]).hasMatch(), qPrintable(log[i] + QStringLiteral(" !~ ") + patterns[i]));
+    }
+}
+
+QByteArray read_file(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
+}
+
+void write_file(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+struct stat lstat_of(const QString &path) {
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) info.st_mode = 0;
+    return info;
+}
+
+// Writes beyond the limit fail with EFBIG (SIGXFSZ ignored) until the guard ends.
+struct FileSizeLimit {
+    rlimit saved{};
+    struct sigaction saved_action{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &saved_action);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &saved_action, nullptr);
+    }
+};
+
+const QString typed_prefix = QStringLiteral("int main(void) {\n\treturn 0;\u00A0}\n"
+                                            "// Grüße, Привет, 世界, 😀\n");
+
+}  // namespace
+
+class TestCommandPrompt : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch_;  // the window's scratch directory
+    QTemporaryDir files_;    // where the tests save
+    Script script_;
+    std::unique_ptr<EditorWindow> window_;
+
+    QString in_files(const QString &name) const { return files_.filePath(name); }
+
+    // Types into the editor as a user would, so the content snapshot follows; the last
+    // character comes from a real key press and release.
+    void type_text(const QString &text) {
+        window_->on_insert();
+        window_->input_text()->setPlainText(text.chopped(1));
+        window_->input_text()->moveCursor(QTextCursor::End);
+        QTest::keyClick(window_->input_text(), text.back().toLatin1());
+    }
+
+    // Alt+F5, ":wq", the path; returns the dialogs that followed the two queries.
+    QStringList save_through_prompt(const QString &path) {
+        script_.line_answers = {QStringLiteral(":wq"), path};
+        window_->order();
+        return script_.log.mid(2);
+    }
+
+private slots:
+    void init() {
+        script_ = Script();
+        dialogs() = scripted(script_);
+        EditorState state;
+        state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
+        state.os_system = QStringLiteral("Linux");
+        state.tmp_file = scratch_.filePath(QStringLiteral("ravo.c"));
+        window_ = std::make_unique<EditorWindow>(std::move(state));
+        window_->show();
+    }
+
+    void cleanup() {
+        window_.reset();
+        dialogs() = real_dialogs();
+        QVERIFY(QDir(files_.path()).removeRecursively());
+        QVERIFY(QDir().mkpath(files_.path()));
+    }
+
+    void prompt_answers_data() {
+        QTest::addColumn<QString>("editor_text");
+        QTest::addColumn<QStringList>("line_answers");
+        QTest::addColumn<QList<bool>>("question_answers");
+        QTest::addColumn<QStringList>("expected");  // one pattern per dialog
+        QTest::addColumn<bool>("stays_open");
+
+        const QString program = QStringLiteral("#include <stdio.h>\nint main(void) { puts(\"ran\"); }");
+        const QString shell_info = QStringLiteral("information|from Shell|");
+        const QString shell_error = QStringLiteral("error|from Shell|");
+        const QList<bool> none;
+        auto row = [&](const char *name, const QString &text, const QStringList &answers,
+                       const QList<bool> &questions, const QStringList &shown, bool open) {
+            QTest::newRow(name) << text << answers << questions
+                                << (QStringList{exactly(prompt_shown)} + shown) << open;
+        };
+        row("Cancel", "", {cancel}, none, {}, true);
+        row("empty line", "", {""}, none, {}, true);
+        row(":wq asks for a path", "", {":wq", cancel}, none, {exactly(path_asked)}, true);
+        const QString confirm = exactly("question|Confirm Exit?|Do you want to exit?");
+        row(":q then OK", "", {":q"}, {true}, {confirm}, false);
+        row(":q then Cancel", "int x;", {":q"}, {false}, {confirm}, true);
+        row(":run with no code", "", {":run"}, none, {exactly("error|Error|No code to compile!")}, true);
+        row(":run compiles and runs", program, {":run"}, none, {exactly("information|RAVO-run|ran\n")}, true);
+        row("blank before :q", "", {" :q"}, none, {"^error\\|from Shell\\|.*:q: not found\n$"}, true);
+        row("capital :Q", "", {":Q"}, none, {"^error\\|from Shell\\|.*:Q: not found\n$"}, true);
+        row("blank after :wq", "", {":wq "}, none, {"^error\\|from Shell\\|.*:wq: not found\n$"}, true);
+        row("blanks alone", "", {"   "}, none, {exactly(shell_info)}, true);
+        row("stderr with status 0", "", {"echo out; echo err >&2"}, none, {exactly(shell_info + "out\n")}, true);
+        row("failure, stderr shown", "", {"echo out; echo err >&2; exit 3"}, none, {exactly(shell_error + "err\n")}, true);
+        row("failure, empty stderr", "", {"echo out; exit 3"}, none, {exactly(shell_error)}, true);
+        row("command not found", "", {"no-such-command-for-ravo"}, none,
+            {"^error\\|from Shell\\|.*no-such-command-for-ravo: not found\n$"}, true);
+        row("line ends turned into LF", "", {"printf 'a\\r\\nb\\rc'"}, none, {exactly(shell_info + "a\nb\nc")}, true);
+        row("output not text", "", {"printf '\\377'"}, none, {}, true);
+        row("stderr not text", "", {"printf '\\377' >&2; exit 1"}, none, {}, true);
+        row("cd has no lasting effect", "", {"cd / && pwd"}, none, {exactly(shell_info + "/\n")}, true);
+    }
+
+    void prompt_answers() {
+        QFETCH(QString, editor_text);
+        QFETCH(QStringList, line_answers);
+        QFETCH(QList<bool>, question_answers);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, stays_open);
+
+        window_->on_insert();
+        window_->input_text()->setPlainText(editor_text);
+        script_.line_answers = line_answers;
+        script_.question_answers = question_answers;
+        QSignalSpy last_closed(qApp, &QGuiApplication::lastWindowClosed);
+
+        // Inside the event loop, as a key press would be: closing the last window ends
+        // the loop with status 0; an answer that leaves the window open ends it here.
+        constexpr int still_open = 2, hung = 3;
+        QTimer::singleShot(0, window_.get(), [this] {
+            window_->order();
+            if (window_->isVisible()) QCoreApplication::exit(still_open);
+        });
+        QTimer guard;
+        guard.callOnTimeout([] { QCoreApplication::exit(hung); });
+        guard.start(20000);
+        const int loop_status = QApplication::exec();
+
+        compare_log(script_.log, expected);
+        QVERIFY(script_.line_answers.isEmpty());
+        QCOMPARE(loop_status, stays_open ? still_open : 0);
+        QCOMPARE(window_->isVisible(), stays_open);
+        QCOMPARE(last_closed.size(), stays_open ? 0 : 1);
+        QCOMPARE(window_->state().insert, true);
+        QCOMPARE(window_->model()->text(), QStringLiteral("--INSERT--"));
+        QCOMPARE(window_->input_text()->text(), editor_text);
+    }
+
+    // Alt+F5 opens the prompt and nothing else; F5 with any other modifier compiles.
+    void alt_f5_only_opens_the_prompt_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("expected");
+        const QString no_code = QStringLiteral("error|Error|No code to compile!");
+        QTest::newRow("Alt+F5") << Qt::KeyboardModifiers(Qt::AltModifier) << prompt_shown;
+        QTest::newRow("F5") << Qt::KeyboardModifiers() << no_code;
+        QTest::newRow("Control+F5") << Qt::KeyboardModifiers(Qt::ControlModifier) << no_code;
+        QTest::newRow("Shift+F5") << Qt::KeyboardModifiers(Qt::ShiftModifier) << no_code;
+    }
+
+    void alt_f5_only_opens_the_prompt() {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, expected);
+        script_.line_answers = {cancel};
+        QTest::keyClick(window_.get(), Qt::Key_F5, modifiers);
+        QCOMPARE(script_.log, QStringList{expected});
+    }
+
+    void save_writes_the_snapshot_data() {
+        QTest::addColumn<QString>("typed");     // "" for nothing typed since start
+        QTest::addColumn<QByteArray>("old");    // what the file held before; null for none
+        QTest::addColumn<bool>("relative");     // the path relative to the working directory
+
+        const QString typed = typed_prefix + u'x';
+        const QByteArray longer(5000, 'o');
+        QTest::newRow("right after start") << QString() << QByteArray() << false;
+        QTest::newRow("right after start, over a file") << QString() << longer << false;
+        QTest::newRow("after typing") << typed << QByteArray() << false;
+        QTest::newRow("after typing, over a longer file") << typed << longer << false;
+        QTest::newRow("after typing, relative path") << typed << QByteArray() << true;
+    }
+
+    void save_writes_the_snapshot() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, old);
+        QFETCH(bool, relative);
+
+        const QString target = in_files(QStringLiteral("saved.c"));
+        if (!old.isNull()) write_file(target, old);
+        if (!typed.isEmpty()) type_text(typed);
+        // Text not followed by a key release is not in the snapshot.
+        window_->input_text()->setPlainText(QStringLiteral("not yet in the snapshot"));
+        const QString previous_dir = QDir::currentPath();
+        if (relative) QDir::setCurrent(files_.path());
+
+        const QStringList after = save_through_prompt(relative ? QStringLiteral("saved.c") : target);
+
+        QDir::setCurrent(previous_dir);
+        QCOMPARE(after, QStringList());
+        const QByteArray bytes = read_file(target);
+        QCOMPARE(bytes, typed.toUtf8());
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        if (!typed.isEmpty()) {
+            QVERIFY(bytes.contains("\xC2\xA0"));
+            QVERIFY(bytes.endsWith('x'));
+        }
+        QVERIFY(window_->isVisible());
+        QCOMPARE(window_->state().insert, !typed.isEmpty());
+    }
+
+    void failed_save_is_reported_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing directory") << QStringLiteral("no-such-dir/saved.c")
+                                           << QStringLiteral("No such file or directory");
+        QTest::newRow("a directory") << QStringLiteral("dir") << QStringLiteral(".+");
+        QTest::newRow("a full device") << QStringLiteral("full")
+                                       << QStringLiteral("No space left on device");
+    }
+
+    void failed_save_is_reported() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QVERIFY(QDir(files_.path()).mkdir(QStringLiteral("dir")));
+        // A node of our own like /dev/full: a faulty save cannot harm the system's.
+        const QByteArray full = QFile::encodeName(in_files(QStringLiteral("full")));
+        const bool own_full = ::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+        if (path == u"full" && !own_full) QSKIP("cannot make a device node here");
+        type_text(typed_prefix + u'x');
+
+        const QString full_path = in_files(path);
+        const QStringList after = save_through_prompt(full_path);
+
+        const QString heading = QRegularExpression::escape(QStringLiteral("error|Error|Error info:\n") + full_path + ": ");
+        compare_log(after, {u'^' + heading + reason + u'$'});
+        QVERIFY(!QFileInfo::exists(in_files(QStringLiteral("no-such-dir"))));
+        QVERIFY(QFileInfo(in_files(QStringLiteral("dir"))).isDir());
+        QVERIFY(S_ISCHR(lstat_of(in_files(QStringLiteral("full"))).st_mode) || !own_full);
+        QCOMPARE(QDir(in_files(QStringLiteral("dir"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    // A disk that fills up half-way: the old file stays as it was, no temporary is left.
+    void failed_write_keeps_the_old_file_data() {
+        QTest::addColumn<QString>("save_to");
+        QTest::newRow("the file itself") << QStringLiteral("saved.c");
+        QTest::newRow("through a symbolic link") << QStringLiteral("link");
+    }
+
+    void failed_write_keeps_the_old_file() {
+        QFETCH(QString, save_to);
+        const QString target = in_files(QStringLiteral("saved.c"));
+        const QByteArray old = "old content\n";
+        write_file(target, old);
+        QVERIFY(QFile::link(QStringLiteral("saved.c"), in_files(QStringLiteral("link"))));
+        type_text(QStringLiteral("aaaaaaaaa\n").repeated(10000) + u'x');
+        QStringList after;
+        {
+            FileSizeLimit limit(4096);
+            after = save_through_prompt(in_files(save_to));
+        }
+        compare_log(after, {exactly(QStringLiteral("error|Error|Error info:\n") + in_files(save_to) +
+                                    QStringLiteral(": File too large"))});
+        QCOMPARE(read_file(target), old);
+        QCOMPARE(QDir(files_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("link"), QStringLiteral("saved.c")}));
+    }
+
+    // A FIFO stays a FIFO, and its reader gets the text.
+    void fifo_is_written_in_place() {
+        const QString fifo = in_files(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString typed = typed_prefix + u'x';
+        type_text(typed);
+        // The reader is there before the save opens the FIFO, and the text fits into the
+        // pipe's buffer, so neither side waits for the other.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto close_reader = qScopeGuard([reader] { ::close(reader); });
+
+        QCOMPARE(save_through_prompt(fifo), QStringList());
+
+        QByteArray received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+        QCOMPARE(received, typed.toUtf8());
+        QVERIFY(S_ISFIFO(lstat_of(fifo).st_mode));
+    }
+
+    // Saving to a null device writes nothing anywhere and leaves the device as it was.
+    void character_device_is_written_in_place_data() {
+        QTest::addColumn<bool>("through_link");
+        QTest::newRow("the device") << false;
+        QTest::newRow("through a symbolic link") << true;
+    }
+
+    void character_device_is_written_in_place() {
+        QFETCH(bool, through_link);
+        // A node of our own like /dev/null: a faulty save cannot harm the system's.
+        QString device = in_files(QStringLiteral("null"));
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            device = QStringLiteral("/dev/null");
+        const QString link = in_files(QStringLiteral("link"));
+        QVERIFY(QFile::link(device, link));
+        const struct stat before = lstat_of(device);
+        type_text(typed_prefix + u'x');
+        QCOMPARE(save_through_prompt(through_link ? link : device), QStringList());
+        QVERIFY(S_ISLNK(lstat_of(link).st_mode));
+        const struct stat now = lstat_of(device);
+        QVERIFY(S_ISCHR(now.st_mode));
+        QCOMPARE(now.st_rdev, before.st_rdev);
+        QCOMPARE(now.st_ino, before.st_ino);
+        QCOMPARE(now.st_mode, before.st_mode);
+    }
+
+    void symbolic_link_is_followed_data() {
+        QTest::addColumn<QStringList>("links");  // "name>target" pairs, made in this order
+        QTest::addColumn<QString>("save_to");
+        QTest::addColumn<QString>("receives");
+        QTest::addColumn<bool>("target_exists");
+        QTest::newRow("link to a file") << QStringList{"link>target.c"} << "link" << "target.c" << true;
+        QTest::newRow("link to a link") << QStringList{"inner>target.c", "outer>inner"} << "outer"
+                                        << "target.c" << true;
+        QTest::newRow("link into a directory") << QStringList{"link>sub/target.c"} << "link"
+                                               << "sub/target.c" << true;
+        QTest::newRow("dangling link") << QStringList{"link>target.c"} << "link" << "target.c" << false;
+    }
+
+    void symbolic_link_is_followed() {
+        QFETCH(QStringList, links);
+        QFETCH(QString, save_to);
+        QFETCH(QString, receives);
+        QFETCH(bool, target_exists);
+        QVERIFY(QDir(files_.path()).mkdir(QStringLiteral("sub")));
+        if (target_exists) write_file(in_files(receives), QByteArray(3000, 'o'));
+        for (const QString &link : links) {
+            const QStringList parts = link.split(u'>');
+            QVERIFY(QFile::link(parts[1], in_files(parts[0])));
+        }
+        const QString typed = typed_prefix + u'x';
+        type_text(typed);
+
+        QCOMPARE(save_through_prompt(in_files(save_to)), QStringList());
+
+        QCOMPARE(read_file(in_files(receives)), typed.toUtf8());
+        QVERIFY(QFileInfo(in_files(receives)).isFile() && !QFileInfo(in_files(receives)).isSymLink());
+        for (const QString &link : links) {
+            const QStringList parts = link.split(u'>');
+            QVERIFY(S_ISLNK(lstat_of(in_files(parts[0])).st_mode));
+        }
+    }
+
+    void replaced_file_keeps_its_mode_data() {
+        QTest::addColumn<int>("mode");  // -1: no file there before
+        QTest::newRow("read-only 0444") << 0444;
+        QTest::newRow("private 0600") << 0600;
+        QTest::newRow("executable 0755") << 0755;
+        QTest::newRow("set-user-ID 04755") << 04755;
+        QTest::newRow("new file") << -1;
+    }
+
+    void replaced_file_keeps_its_mode() {
+        QFETCH(int, mode);
+        const QString target = in_files(QStringLiteral("saved.c"));
+        const QByteArray native = QFile::encodeName(target);
+        // Root may give the file away: the replacement must keep its owner too.
+        const bool as_root = ::geteuid() == 0;
+        if (mode >= 0) {
+            write_file(target, "old content, longer than the new one\n");
+            if (as_root) QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+            QVERIFY(::chmod(native.constData(), mode) == 0);
+        }
+        type_text(QStringLiteral("new"));
+
+        QCOMPARE(save_through_prompt(target), QStringList());
+
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const struct stat now = lstat_of(target);
+        QCOMPARE(read_file(target), QByteArray("new"));
+        QCOMPARE(int(now.st_mode & 07777), mode >= 0 ? mode : int(0666 & ~mask));
+        if (mode >= 0 && as_root) QCOMPARE(int(now.st_uid), 65534);
+    }
+
+    // The whole program under a real X server: Alt+F5, ":q", Return, Return.
+    void quit_ends_the_real_program() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString xdotool_path = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || xdotool_path.isEmpty()) QSKIP("Xvfb and xdotool are not installed");
+        const QString display = QStringLiteral(":72");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedChannels);
+        server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        const auto stop_server = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished(5000)) server.kill();
+            server.waitForFinished(5000);
+        });
+        QVERIFY(server.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X72")) ||
+                                     server.state() == QProcess::NotRunning, 10000);
+        QVERIFY2(server.state() == QProcess::Running, "Xvfb did not start on :72");
+
+        auto xdotool = [&](const QStringList &args) {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(xdotool_path, args);
+            if (!tool.waitForFinished(10000)) tool.kill();
+            tool.waitForFinished(1000);
+            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+        };
+        auto window_named = [&](const QString &title) {
+            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), title});
+        };
+
+        // The scratch directories made while this one starts: /tmp/ravo-XXXXXX.
+        const QRegularExpression scratch_name(QStringLiteral("^ravo-[A-Za-z0-9]{6}$"));
+        auto scratch_dirs_now = [&] {
+            return QDir(QStringLiteral("/tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(scratch_name);
+        };
+        const QStringList scratch_before = scratch_dirs_now();
+        QProcess ravo;
+        ravo.setProcessEnvironment(env);
+        ravo.setProcessChannelMode(QProcess::ForwardedChannels);
+        ravo.start(qEnvironmentVariable("RAVO_BINARY"), {});
+        const auto stop_ravo = qScopeGuard([&ravo] {
+            if (ravo.state() == QProcess::NotRunning) return;
+            ravo.kill();
+            ravo.waitForFinished(5000);
+        });
+        QVERIFY(ravo.waitForStarted(10000));
+        QString main_window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(main_window = window_named(QStringLiteral("^RAVO \\|"))).isEmpty(), 15000);
+        QStringList scratch_dirs = scratch_dirs_now();
+        for (const QString &dir : scratch_before) scratch_dirs.removeAll(dir);
+        QVERIFY2(!scratch_dirs.isEmpty(), "no scratch directory appeared");
+
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main_window.section(u'\n', 0, 0)});
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+F5")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window_named(QStringLiteral("^run-command$")).isEmpty(), 10000);
+        xdotool({QStringLiteral("type"), QStringLiteral(":q")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window_named(QStringLiteral("^Confirm Exit\\?$")).isEmpty(), 10000);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+        QVERIFY(ravo.waitForFinished(15000));
+        QCOMPARE(ravo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ravo.exitCode(), 0);
+        for (const QString &dir : scratch_dirs)
+            QVERIFY2(!QFileInfo::exists(QStringLiteral("/tmp/") + dir), qPrintable(dir));
+    }
+};
+
+QTEST_MAIN(TestCommandPrompt)
+#include "test_command_prompt.moc"
