@@ -97,12 +97,15 @@ bool EditorWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // Control with the wheel zooms, one step per notch, with fine-grained wheels adding up
-// their turns. The editor never sees these events, so its own zoom cannot drift from
-// the font size kept here.
+// their turns; a turn the other way starts afresh, so it is never eaten by the part
+// turned before. The editor never sees these events, so its own zoom (read-only text
+// areas zoom themselves) cannot drift from the font size kept here.
 bool EditorWindow::dispatch_wheel(QEvent *event) {
     auto *wheel = static_cast<QWheelEvent *>(event);
     if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
-    wheel_delta_ += wheel->angleDelta().y();
+    const int turn = wheel->angleDelta().y();
+    if ((turn > 0 && wheel_delta_ < 0) || (turn < 0 && wheel_delta_ > 0)) wheel_delta_ = 0;
+    wheel_delta_ += turn;
     while (wheel_delta_ >= wheel_notch || wheel_delta_ <= -wheel_notch) {
         const int direction = wheel_delta_ > 0 ? +1 : -1;
         wheel_delta_ -= direction * wheel_notch;

@@ -5,6 +5,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,6 +25,17 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext &, const Q
     std::_Exit(1);
 }
 
+// The name that the window system and the desktop entry know the program by (WM_CLASS,
+// StartupWMClass), and the window's icon, the one the applications menu shows.
+void set_desktop_identity() {
+    QApplication::setApplicationName(QStringLiteral("ravo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ravo"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/ravo-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+}
+
 }  // namespace
 
 int main(int, char *argv[]) {
@@ -39,6 +51,7 @@ int main(int, char *argv[]) {
     int qt_argc = 1;  // the program takes no command-line arguments, Qt's own included
     QApplication app(qt_argc, argv);
     qInstallMessageHandler(nullptr);
+    set_desktop_identity();
 
     // Only the owner may enter it: other users cannot swap the program that F5 runs.
     QTemporaryDir scratch_dir(QStringLiteral("/tmp/ravo-XXXXXX"));

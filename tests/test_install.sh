@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Installs the built editor into a staging prefix and checks what a desktop needs: the
+# executable, the menu entry, the icons, a Debian package that names its dependencies,
+# and a staged binary that opens its window under a real X server.
+#   test_install.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/ravo-install-test-XXXXXX)
+stage=$work/stage
+pids=()  # what this script started and must end: the editor, the window manager, Xvfb
+
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Polls a command until it succeeds, for at most $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+desktop_value() { sed -n "s/^$1=//p" "$2"; }
+
+check_staged_files() {
+  cmake --install "$build" --prefix "$stage" >/dev/null
+  [ -x "$stage/bin/ravo" ] || fail "no executable bin/ravo"
+  local entry=$stage/share/applications/ravo.desktop
+  [ -f "$entry" ] || fail "no desktop entry"
+  local report
+  report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
+  [ -z "$report" ] || fail "desktop-file-validate: $report"
+  [ "$(desktop_value Name "$entry")" = RAVO ] || fail "Name is not RAVO"
+  [ "$(desktop_value Exec "$entry")" = ravo ] || fail "Exec is not ravo"
+  [ "$(desktop_value Icon "$entry")" = ravo ] || fail "Icon is not ravo"
+  [ "$(desktop_value Terminal "$entry")" = false ] || fail "Terminal is not false"
+  [ "$(desktop_value Comment "$entry" | wc -l)" -eq 1 ] || fail "no one-line Comment"
+  local categories
+  categories=$(desktop_value Categories "$entry")
+  [[ ";$categories" == *";Development;"* && ";$categories" == *";IDE;"* ]] ||
+    fail "Categories lack Development or IDE: $categories"
+
+  local icons=$stage/share/icons/hicolor
+  [[ "$(file -b "$icons/scalable/apps/ravo.svg")" == "SVG "* ]] || fail "no SVG icon"
+  for size in 16 32 48 64 128 256; do
+    [[ "$(file -b "$icons/${size}x${size}/apps/ravo.png")" == "PNG image data, $size x $size,"* ]] ||
+      fail "no ${size}x${size} PNG icon"
+  done
+}
+
+check_debian_package() {
+  (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+  local deb
+  deb=$(ls "$work"/package/ravo_*.deb) || fail "no ravo_*.deb built"
+  [ "$(dpkg-deb -f "$deb" Package)" = ravo ] || fail "package is not named ravo"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for name in gcc libqt6core6 libqt6gui6 libqt6widgets6; do
+    [[ ", $depends," == *", $name "* || ", $depends," == *", $name,"* ]] ||
+      fail "Depends does not name $name: $depends"
+  done
+  local contents
+  contents=$(dpkg-deb -c "$deb")
+  for path in ./usr/bin/ravo ./usr/share/applications/ravo.desktop \
+              ./usr/share/icons/hicolor/scalable/apps/ravo.svg; do
+    grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
+  done
+}
+
+# An X server of our own on the first free display from :90 to :99.
+start_x_server() {
+  for n in $(seq 90 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    local xvfb=$!
+    if wait_for 10 xdpyinfo -display ":$n" && kill -0 "$xvfb" 2>/dev/null; then
+      pids+=("$xvfb")
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  fail "no free X display from :90 to :99"
+}
+
+window_of_ravo() { xdotool search --name '^RAVO [|] '; }
+window_manager_runs() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK)" == *"window id"* ]]; }
+# Ended, or ended and not yet waited for.
+process_ended() {
+  local state
+  state=$(ps -o stat= -p "$1") || return 0
+  [[ "$state" == Z* ]]
+}
+
+check_staged_window() {
+  start_x_server
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 window_manager_runs || fail "openbox did not start"
+  (cd "$work" && exec "$stage/bin/ravo") >"$work/ravo.log" 2>&1 &
+  local ravo=$!
+  pids+=("$ravo")
+  wait_for 30 window_of_ravo || { cat "$work/ravo.log" >&2; fail "no window named 'RAVO | ...'"; }
+  local window
+  window=$(window_of_ravo | head -n 1)
+
+  local wm_class startup_class
+  wm_class=$(xprop -id "$window" WM_CLASS)
+  startup_class=$(desktop_value StartupWMClass "$stage/share/applications/ravo.desktop")
+  [[ "$wm_class" == *", \"$startup_class\"" ]] ||
+    fail "WM_CLASS ($wm_class) does not match StartupWMClass=$startup_class"
+  local icon
+  icon=$(xprop -len 4000000 -id "$window" _NET_WM_ICON)
+  for size in 16 32 48 64 128 256; do
+    [[ "$icon" == *"Icon ($size x $size)"* ]] || fail "the window's icon lacks ${size}x$size"
+  done
+
+  # Closed as a person closes it, through the window manager: the program ends with 0.
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  wait_for 15 process_ended "$ravo" || fail "the window did not close"
+  local status=0
+  wait "$ravo" || status=$?
+  unset 'pids[-1]'
+  [ "$status" -eq 0 ] || { cat "$work/ravo.log" >&2; fail "ravo ended with status $status"; }
+}
+
+check_staged_files
+check_debian_package
+check_staged_window
+echo "install test: staged files, Debian package and window all as expected"
