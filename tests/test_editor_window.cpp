@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -58,6 +59,7 @@ private slots:
     void layout_at_start_size();
     void layout_in_a_large_window();
     void layout_in_a_small_window();
+    void handler_guard();
 
 private:
     void press(const QString &sequence, QTest::KeyAction action);
@@ -385,6 +387,27 @@ void TestEditorWindow::layout_in_a_small_window() {
     QVERIFY(in_editor.right() < editor->width());
     QVERIFY(in_editor.right() >= editor->width() - 1 - 2 * editor->frameWidth());
     QVERIFY(in_editor.height() > 0);
+}
+
+// A failure escaping a handler ends it with one line on standard error and goes no
+// further; the window stays as the handler left it.
+void TestEditorWindow::handler_guard() {
+    bool after_throw = false;
+    QByteArray report = captured_stderr([&] {
+        run_guarded("on_insert", [&] {
+            window_->on_insert();
+            throw std::runtime_error("no room left");
+            after_throw = true;
+        });
+    });
+    QCOMPARE(report, QByteArray("ravo: on_insert: no room left\n"));
+    QVERIFY(!after_throw);
+    QVERIFY(window_->state().insert);
+    QVERIFY(window_->isVisible());
+
+    report = captured_stderr([] { run_guarded("clear", [] { throw 42; }); });
+    QCOMPARE(report.count('\n'), 1);
+    QVERIFY(report.startsWith("ravo: clear: "));
 }
 
 QTEST_MAIN(TestEditorWindow)
