@@ -18,7 +18,8 @@ namespace {
 QString first_startup_message;
 
 void startup_message_handler(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (first_startup_message.isEmpty()) first_startup_message = message.section(u'\n', 0, 0);
+    if (first_startup_message.isEmpty())
+        first_startup_message = message.section(u'\n', 0, 0).trimmed();
     if (type != QtFatalMsg) return;
     std::fprintf(stderr, "ravo: cannot open the window: %s\n", qPrintable(first_startup_message));
     std::fflush(stderr);

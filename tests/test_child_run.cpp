@@ -1,0 +1,164 @@
+// The child run with real processes: both streams read side by side until each is
+// closed, then the child reaped; how it ended; and the strict decoding of its output.
+#include "child_run.h"
+#include "test_support.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using Status = ChildResult::Status;
+
+class TestChildRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { forbid_core_files(); }
+    void megabyte_on_each_stream_at_once();
+    void background_grandchild_holds_the_streams();
+    void program_that_cannot_be_started_data();
+    void program_that_cannot_be_started();
+    void how_the_child_ended_data();
+    void how_the_child_ended();
+    void arguments_pass_unchanged();
+    void decode_output_data();
+    void decode_output();
+};
+
+// Both children write a megabyte of random bytes at the same time; a reader that waits on
+// one stream while the other's pipe is full would hang here.
+void TestChildRun::megabyte_on_each_stream_at_once() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray data(1 << 20, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()),
+                                          data.size() / 4);
+    const QString path = dir.filePath(QStringLiteral("data"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
+
+    const ChildResult result =
+        run_child({u"sh"_qs, u"-c"_qs, u"cat \"$1\" & cat \"$1\" >&2; wait"_qs, u"sh"_qs, path});
+
+    QCOMPARE(result.status, Status::Exited);
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.out.size(), data.size());
+    QCOMPARE(result.err.size(), data.size());
+    QVERIFY(result.out == data);
+    QVERIFY(result.err == data);
+}
+
+// The shell ends at once; the background process it left keeps both streams open for a
+// second and writes to both before it closes them. The run waits for it.
+void TestChildRun::background_grandchild_holds_the_streams() {
+    const ChildResult result = run_shell(
+        u"(sleep 1; echo late; echo late-err >&2) & echo early; echo early-err >&2; exit 4"_qs);
+    QCOMPARE(result.status, Status::Exited);
+    QCOMPARE(result.exit_code, 4);
+    QCOMPARE(result.out, QByteArray("early\nlate\n"));
+    QCOMPARE(result.err, QByteArray("early-err\nlate-err\n"));
+}
+
+void TestChildRun::program_that_cannot_be_started_data() {
+    QTest::addColumn<QStringList>("argv");
+    QTest::newRow("not on the search path") << QStringList{u"ravo-no-such-program"_qs};
+    QTest::newRow("absolute path that does not exist") << QStringList{u"/nonexistent/ravo"_qs};
+    QTest::newRow("a directory") << QStringList{u"/tmp"_qs};
+    QTest::newRow("a file that is not executable") << QStringList{u"/etc/hostname"_qs};
+    QTest::newRow("no program named") << QStringList{};
+}
+
+void TestChildRun::program_that_cannot_be_started() {
+    QFETCH(QStringList, argv);
+    const ChildResult result = run_child(argv);
+    QCOMPARE(result.status, Status::FailedToStart);
+    QVERIFY(!result.failure.isEmpty());
+    if (!argv.isEmpty()) QVERIFY2(result.failure.contains(argv.first()), qPrintable(result.failure));
+    QVERIFY(!result.succeeded());
+    QVERIFY(result.message().startsWith(u"failed to start: "));
+    QVERIFY(result.out.isEmpty() && result.err.isEmpty());
+}
+
+void TestChildRun::how_the_child_ended_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("succeeded");
+
+    QTest::newRow("status 0") << "true" << Status::Exited << 0 << 0 << "exited with status 0" << true;
+    QTest::newRow("status 3") << "exit 3" << Status::Exited << 3 << 0 << "exited with status 3"
+                              << false;
+    // The shell's "not found" is an ordinary failing program, not a failure to start.
+    QTest::newRow("status 127 from the shell")
+        << "ravo-no-such-program" << Status::Exited << 127 << 0 << "exited with status 127" << false;
+    QTest::newRow("killed by SIGTERM") << "kill -TERM $$" << Status::Killed << -1 << int(SIGTERM)
+                                       << "killed by signal 15" << false;
+    QTest::newRow("killed by SIGKILL") << "kill -KILL $$" << Status::Killed << -1 << int(SIGKILL)
+                                       << "killed by signal 9" << false;
+}
+
+void TestChildRun::how_the_child_ended() {
+    QFETCH(QString, command);
+    QFETCH(Status, status);
+    QFETCH(int, exit_code);
+    QFETCH(int, signal);
+    QFETCH(QString, message);
+    QFETCH(bool, succeeded);
+
+    const ChildResult result = run_shell(command);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.exit_code, exit_code);
+    QCOMPARE(result.signal, signal);
+    QCOMPARE(result.message(), message);
+    QCOMPARE(result.succeeded(), succeeded);
+}
+
+// No shell between: blanks, quotes and dollars reach the program as they are.
+void TestChildRun::arguments_pass_unchanged() {
+    const ChildResult result =
+        run_child({u"printf"_qs, u"[%s]"_qs, u"a b"_qs, u"$HOME"_qs, u"'\"*"_qs, u"\u00e9"_qs});
+    QCOMPARE(result.status, Status::Exited);
+    QCOMPARE(result.out, QByteArray("[a b][$HOME]['\"*][\xc3\xa9]"));
+}
+
+void TestChildRun::decode_output_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("is_text");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QByteArray() << true << "";
+    QTest::newRow("plain") << QByteArray("one\ntwo\n") << true << "one\ntwo\n";
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << true << "one\ntwo\n";
+    QTest::newRow("lone CR") << QByteArray("one\rtwo\r") << true << "one\ntwo\n";
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << true << "a\n\nb";
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << true << "a\n\nb";
+    QTest::newRow("UTF-8") << QByteArray("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80") << true
+                           << "\u00e9\u20ac\U0001F600";
+    QTest::newRow("no-break space") << QByteArray("a\xc2\xa0") << true << "a\u00a0";
+    QTest::newRow("a BOM is kept") << QByteArray("\xef\xbb\xbfhi") << true << u"\ufeffhi"_qs;
+    QTest::newRow("NUL is text") << QByteArray("a\0b", 3) << true << QString(QChar(u'a')) + QChar(0) + u'b';
+    QTest::newRow("invalid byte") << QByteArray("ok\xff") << false << "";
+    QTest::newRow("lone continuation byte") << QByteArray("\x80") << false << "";
+    QTest::newRow("truncated multibyte at the end") << QByteArray("ok\xe2\x82") << false << "";
+    QTest::newRow("truncated multibyte inside") << QByteArray("\xe2\x82ok") << false << "";
+    QTest::newRow("overlong encoding") << QByteArray("\xc0\xaf") << false << "";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false << "";
+}
+
+void TestChildRun::decode_output() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, is_text);
+    QFETCH(QString, text);
+    const std::optional<QString> decoded = ::decode_output(bytes);
+    QCOMPARE(decoded.has_value(), is_text);
+    if (is_text) QCOMPARE(*decoded, text);
+}
+
+QTEST_GUILESS_MAIN(TestChildRun)
+#include "test_child_run.moc"
