@@ -4,6 +4,7 @@
 #include "command_prompt.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,37 +30,6 @@ namespace {
 const QString cancel = QStringLiteral("<cancel>");  // a line query closed with Cancel
 const QString prompt_shown = QStringLiteral("line_query|run-command|Run this command: ");
 const QString path_asked = QStringLiteral("line_query|Save File?|Path:");
-
-// Plays the user's part in the dialogs: logs each one as "kind|title|text" and answers
-// from the queues.
-struct Script {
-    QStringList log;
-    QStringList line_answers;  // `cancel` for Cancel
-    QList<bool> question_answers;
-};
-
-Dialogs scripted(Script &script) {
-    Dialogs d;
-    d.information = [&script](QWidget *, const QString &title, const QString &text) {
-        script.log << QStringLiteral("information|%1|%2").arg(title, text);
-    };
-    d.error = [&script](QWidget *, const QString &title, const QString &text) {
-        script.log << QStringLiteral("error|%1|%2").arg(title, text);
-    };
-    d.question = [&script](QWidget *, const QString &title, const QString &text) {
-        script.log << QStringLiteral("question|%1|%2").arg(title, text);
-        return !script.question_answers.isEmpty() && script.question_answers.takeFirst();
-    };
-    d.line_query = [&script](QWidget *, const QString &title,
-                             const QString &prompt) -> std::optional<QString> {
-        script.log << QStringLiteral("line_query|%1|%2").arg(title, prompt);
-        if (script.line_answers.isEmpty()) return std::nullopt;
-        const QString answer = script.line_answers.takeFirst();
-        if (answer == cancel) return std::nullopt;
-        return answer;
-    };
-    return d;
-}
 
 // A pattern for one log line that must match exactly.
 QString exactly(const QString &line) {
@@ -121,10 +91,16 @@ class TestCommandPrompt : public QObject {
 
     QTemporaryDir scratch_;  // the window's scratch directory
     QTemporaryDir files_;    // where the tests save
-    Script script_;
+    std::optional<ScriptedDialogs> script_;  // plays the user's part in the dialogs
     std::unique_ptr<EditorWindow> window_;
 
     QString in_files(const QString &name) const { return files_.filePath(name); }
+
+    // The answers for the line queries, in order; `cancel` stands for Cancel.
+    void answer_lines(const QStringList &answers) {
+        for (const QString &answer : answers)
+            script_->lines.enqueue(answer == cancel ? std::nullopt : std::optional(answer));
+    }
 
     // Types into the editor as a user would, so the content snapshot follows; the last
     // character comes from a real key press and release.
@@ -137,15 +113,14 @@ class TestCommandPrompt : public QObject {
 
     // Alt+F5, ":wq", the path; returns the dialogs that followed the two queries.
     QStringList save_through_prompt(const QString &path) {
-        script_.line_answers = {QStringLiteral(":wq"), path};
+        answer_lines({QStringLiteral(":wq"), path});
         window_->order();
-        return script_.log.mid(2);
+        return script_->shown.mid(2);
     }
 
 private slots:
     void init() {
-        script_ = Script();
-        dialogs() = scripted(script_);
+        script_.emplace();
         EditorState state;
         state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
         state.os_system = QStringLiteral("Linux");
@@ -156,7 +131,7 @@ private slots:
 
     void cleanup() {
         window_.reset();
-        dialogs() = real_dialogs();
+        script_.reset();
         QVERIFY(QDir(files_.path()).removeRecursively());
         QVERIFY(QDir().mkpath(files_.path()));
     }
@@ -209,8 +184,8 @@ private slots:
 
         window_->on_insert();
         window_->input_text()->setPlainText(editor_text);
-        script_.line_answers = line_answers;
-        script_.question_answers = question_answers;
+        answer_lines(line_answers);
+        for (const bool answer : question_answers) script_->questions.enqueue(answer);
         QSignalSpy last_closed(qApp, &QGuiApplication::lastWindowClosed);
 
         // Inside the event loop, as a key press would be: closing the last window ends
@@ -225,8 +200,8 @@ private slots:
         guard.start(20000);
         const int loop_status = QApplication::exec();
 
-        compare_log(script_.log, expected);
-        QVERIFY(script_.line_answers.isEmpty());
+        compare_log(script_->shown, expected);
+        QVERIFY(script_->lines.isEmpty());
         QCOMPARE(loop_status, stays_open ? still_open : 0);
         QCOMPARE(window_->isVisible(), stays_open);
         QCOMPARE(last_closed.size(), stays_open ? 0 : 1);
@@ -249,9 +224,9 @@ private slots:
     void alt_f5_only_opens_the_prompt() {
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(QString, expected);
-        script_.line_answers = {cancel};
+        answer_lines({cancel});
         QTest::keyClick(window_.get(), Qt::Key_F5, modifiers);
-        QCOMPARE(script_.log, QStringList{expected});
+        QCOMPARE(script_->shown, QStringList{expected});
     }
 
     void save_writes_the_snapshot_data() {
