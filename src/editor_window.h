@@ -7,6 +7,7 @@
 #include <functional>
 
 class CodeEditor;
+struct RunOutcome;
 class QLabel;
 class QKeyEvent;
 
@@ -61,6 +62,7 @@ private:
     void dispatch_key(const QKeyEvent &event);
     bool dispatch_wheel(QEvent *event);
     void apply_editor_font();
+    RunOutcome compile_and_run_watched();
 
     EditorState state_;
     QLabel *title_label_ = nullptr;   // heading label
