@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 bool is_trimmed_space(QChar c) {
@@ -42,11 +44,12 @@ struct ChildTexts {
     std::optional<QString> failure;
 };
 
-ChildTexts read_texts(const ChildResult &child, const QString &what) {
+// The captured bytes are let go as soon as they are decoded: an output can be large.
+ChildTexts read_texts(ChildResult &child, const QString &what) {
     if (child.status == ChildResult::Status::FailedToStart)
         return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
-    std::optional<QString> out = decode_output(child.out, child.stopped);
-    std::optional<QString> err = decode_output(child.err, child.stopped);
+    std::optional<QString> out = decode_output(std::exchange(child.out, {}), child.stopped);
+    std::optional<QString> err = decode_output(std::exchange(child.err, {}), child.stopped);
     if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
     return {std::move(*out), std::move(*err), std::nullopt};
 }
@@ -96,13 +99,13 @@ RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
     if (auto failure = write_source(tmp_file, content)) return aborted(*failure);
 
     const QString tmp_v = scratch_executable_path(tmp_file);
-    const ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v},
-                                    watch(QStringLiteral("gcc")));
+    ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v},
+                                watch(QStringLiteral("gcc")));
     ChildTexts gcc_texts = read_texts(gcc, QStringLiteral("gcc"));
     if (gcc_texts.failure) return aborted(*gcc_texts.failure);
     if (!gcc.succeeded()) return {RunOutcome::Kind::CompileFailed, std::move(gcc_texts.err), {}};
 
-    const ChildResult program = run_child({tmp_v}, watch(QStringLiteral("the program")));
+    ChildResult program = run_child({tmp_v}, watch(QStringLiteral("the program")));
     ChildTexts texts = read_texts(program, QStringLiteral("the program"));
     if (texts.failure) return aborted(*texts.failure);
     if (!program.succeeded()) return {RunOutcome::Kind::RunFailed, std::move(texts.err), {}};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -138,8 +139,9 @@ bool has_exited(pid_t pid) {
     return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
+// Rounded up: a wait cut short would only spin until the tick is due.
 int ms_until(Clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
     return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
@@ -225,6 +227,13 @@ int spawn(pid_t &pid, char *const args[], const Pipe &out_pipe, const Pipe &err_
     return error;
 }
 
+// Qt's decoder for the locale's encoding takes twice the time and memory of its UTF-8
+// decoder, which reads the same text where the locale's encoding is UTF-8, as it mostly is.
+QStringConverter::Encoding locale_encoding() {
+    return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0 ? QStringConverter::Utf8
+                                                             : QStringConverter::System;
+}
+
 }  // namespace
 
 QString ChildResult::message() const {
@@ -289,7 +298,7 @@ ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
 std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short) {
     // Keep a leading byte-order mark: the dialog shows the output with nothing cut. A
     // decoder that keeps state holds back an unfinished character instead of failing.
-    QStringDecoder decoder(QStringConverter::System,
+    QStringDecoder decoder(locale_encoding(),
                            cut_short ? QStringConverter::Flag::ConvertInitialBom
                                      : QStringConverter::Flag::ConvertInitialBom |
                                            QStringConverter::Flag::Stateless);

@@ -61,6 +61,8 @@ void OutputView::index_rows() {
     const qsizetype size = text_.size();
     qsizetype start = 0;
     qsizetype columns = 0;
+    // Reserved whole: growing by doubling would hold up to twice the index for a moment.
+    row_starts_.reserve(size_t(QStringView(text_).count(u'\n') + size / max_row_chars + 1));
     row_starts_.push_back(0);
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i].unicode();
@@ -75,7 +77,6 @@ void OutputView::index_rows() {
         columns += c == u'\t' ? tab_columns - columns % tab_columns : 1;
     }
     widest_row_ = std::max(widest_row_, columns);
-    row_starts_.shrink_to_fit();
 }
 
 // Where the row ends, without its line break.

@@ -50,6 +50,7 @@ private:
         stop_button_->setFocusPolicy(Qt::NoFocus);
         connect(stop_button_, &QPushButton::clicked, this, [this] { request_stop(); });
 
+        setMinimumWidth(30 * fontMetrics().averageCharWidth());  // room for the title
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(what_label_);
         layout->addWidget(seconds_label_);
