@@ -1,13 +1,13 @@
 #include "build_run.h"
 
-#include "child_run.h"
-
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -71,19 +71,24 @@ QString trim_content(const QString &text) {
     return text.mid(begin, end - begin);
 }
 
-RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file) {
+RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
+                           const WatchFactory &watch_for) {
+    const auto watch = [&watch_for](const QString &what) {
+        return watch_for ? watch_for(what) : ChildWatch();
+    };
     const QString content = trim_content(editor_text);
     if (content.isEmpty() || content == placeholder_text)
         return {RunOutcome::Kind::NothingToCompile, {}, {}};
     if (auto failure = write_source(tmp_file, content)) return aborted(*failure);
 
     const QString tmp_v = scratch_executable_path(tmp_file);
-    const ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v});
+    ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v},
+                                watch(QStringLiteral("gcc")));
     ChildTexts gcc_texts = read_texts(gcc, QStringLiteral("gcc"));
     if (gcc_texts.failure) return aborted(*gcc_texts.failure);
     if (!gcc.succeeded()) return {RunOutcome::Kind::CompileFailed, std::move(gcc_texts.err), {}};
 
-    const ChildResult program = run_child({tmp_v});
+    ChildResult program = run_child({tmp_v}, watch(QStringLiteral("the program")));
     ChildTexts texts = read_texts(program, QStringLiteral("the program"));
     if (texts.failure) return aborted(*texts.failure);
     if (!program.succeeded()) return {RunOutcome::Kind::RunFailed, std::move(texts.err), {}};

@@ -2,7 +2,10 @@
 // Free of widgets: the window decides how each outcome is shown.
 #pragma once
 
+#include "child_run.h"
+
 #include <QString>
+#include <functional>
 #include <optional>
 
 inline constexpr char16_t placeholder_text[] = u"Click I to edit.";
@@ -33,9 +36,14 @@ struct RunOutcome {
     QString failure;  // with Aborted: one line for the standard error stream
 };
 
+// The watch for one child, given what it is: "gcc" or "the program".
+using WatchFactory = std::function<ChildWatch(const QString &what)>;
+
 // Writes the trimmed text to tmp_file, compiles it with gcc into the scratch executable
-// and runs that; waits for both. Leaves the scratch files in place.
-RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file);
+// and runs that; waits for both. Leaves the scratch files in place. A child that its
+// watch stopped counts as one that ended with a status other than 0.
+RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
+                           const WatchFactory &watch_for = {});
 
 // Removes the scratch source and executable where they exist. On a refused removal it
 // stops there and returns a report for the user: a heading, the place, and the error.

@@ -1,16 +1,22 @@
 #include "child_run.h"
 
+#include "process_tree.h"
+
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 extern char **environ;
@@ -45,28 +51,121 @@ struct Pipe {
 
 QString errno_text(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Reads both pipes side by side until each is closed, so that neither can fill up
-// and stall the child while the other is waited on.
-void read_both(Pipe &out_pipe, Pipe &err_pipe, QByteArray &out, QByteArray &err) {
-    char buffer[65536];
-    pollfd fds[2] = {{out_pipe.read_end, POLLIN, 0}, {err_pipe.read_end, POLLIN, 0}};
-    QByteArray *sinks[2] = {&out, &err};
-    int open_count = 2;
-    while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+using Clock = std::chrono::steady_clock;
+constexpr auto term_grace = std::chrono::seconds(2);  // from SIGTERM to SIGKILL
+constexpr auto kill_grace = std::chrono::seconds(2);  // from SIGKILL to giving up on the streams
+
+// Both output streams of a child, read side by side so that neither can fill up and
+// stall the child while the other is waited on.
+class Capture {
+public:
+    Capture(const Pipe &out_pipe, const Pipe &err_pipe)
+        : fds_{{out_pipe.read_end, POLLIN, 0}, {err_pipe.read_end, POLLIN, 0}} {}
+
+    bool open() const { return open_count_ > 0; }
+
+    // Waits up to timeout_ms (-1: without limit) for output and reads what came.
+    void read_some(int timeout_ms) {
+        if (::poll(fds_, 2, timeout_ms) <= 0) return;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (fds_[i].fd < 0 || fds_[i].revents == 0) continue;
+            const ssize_t n = ::read(fds_[i].fd, buffer_, sizeof buffer_);
             if (n > 0) {
-                sinks[i]->append(buffer, n);
+                sinks_[i]->append(buffer_, n);
             } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open_count;
+                fds_[i].fd = -1;
+                --open_count_;
             }
         }
+    }
+
+    // Whatever still holds the streams is no longer waited for.
+    void abandon() {
+        fds_[0].fd = fds_[1].fd = -1;
+        open_count_ = 0;
+    }
+
+    QByteArray out, err;
+
+private:
+    pollfd fds_[2];
+    QByteArray *sinks_[2] = {&out, &err};
+    int open_count_ = 2;
+    char buffer_[65536];
+};
+
+// Ends a child's whole tree on request: SIGTERM first, SIGKILL for what outlives the
+// grace time, and at last stops waiting for streams that something unkillable holds.
+class Stopper {
+public:
+    explicit Stopper(ProcessTree tree) : tree_(std::move(tree)) {}
+
+    bool started() const { return phase_ != Phase::Idle; }
+    bool finished() { return phase_ == Phase::GivenUp || live_members(tree_).empty(); }
+
+    void start() {
+        signal_members(tree_, SIGTERM);
+        phase_ = Phase::Terminating;
+        deadline_ = Clock::now() + term_grace;
+    }
+
+    // Called every tick once started.
+    void advance(Capture &capture) {
+        if (phase_ == Phase::GivenUp) return;
+        if (phase_ == Phase::Killing) signal_members(tree_, SIGKILL);  // latecomers too
+        if (Clock::now() < deadline_) return;
+        if (phase_ == Phase::Terminating) {
+            signal_members(tree_, SIGKILL);
+            phase_ = Phase::Killing;
+            deadline_ = Clock::now() + kill_grace;
+        } else {
+            ::kill(tree_.root, SIGKILL);  // still ours to reap, so never someone else
+            capture.abandon();
+            phase_ = Phase::GivenUp;
+        }
+    }
+
+private:
+    enum class Phase { Idle, Terminating, Killing, GivenUp };
+    ProcessTree tree_;
+    Phase phase_ = Phase::Idle;
+    Clock::time_point deadline_;
+};
+
+// Whether the child has ended, leaving it unreaped so that its process ID stays ours.
+bool has_exited(pid_t pid) {
+    siginfo_t info;
+    info.si_pid = 0;
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Rounded up: a wait cut short would only spin until the tick is due.
+int ms_until(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Reads the streams and waits for the child's end, calling the watch every tick, and
+// stops the whole tree once the watch asks for it.
+bool capture_watched(pid_t pid, Capture &capture, Stopper &stopper, const ChildWatch &watch) {
+    const auto tick = std::chrono::milliseconds(child_watch_tick_ms);
+    auto next_tick = Clock::now() + tick;
+    int idle_ms = 1;  // the streams closed just before the child ended: look again soon
+    for (;;) {
+        if (!capture.open() && has_exited(pid) && (!stopper.started() || stopper.finished()))
+            return stopper.started();
+        const int wait_ms = ms_until(next_tick);
+        if (capture.open()) {
+            capture.read_some(wait_ms);
+        } else {
+            ::poll(nullptr, 0, std::min(wait_ms, idle_ms));
+            idle_ms = std::min(idle_ms * 2, child_watch_tick_ms);
+        }
+        if (Clock::now() < next_tick) continue;
+        next_tick = Clock::now() + tick;
+        const bool stop = watch();
+        if (stopper.started()) stopper.advance(capture);
+        else if (stop) stopper.start();
     }
 }
 
@@ -89,18 +188,65 @@ ChildResult wait_for(pid_t pid) {
     return result;
 }
 
+ino_t inode_of(int fd) {
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+bool has_controlling_terminal() {
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// A group of its own lets a stop reach all the child started, even what left the
+// streams. But a member of a group other than the terminal's foreground group is stopped
+// by SIGTTIN when it reads the terminal, so with a terminal in reach the child stays in
+// the editor's group, and a stop finds its tree by parentage and by the pipes it holds.
+bool child_gets_own_group() {
+    return !::isatty(STDIN_FILENO) && !has_controlling_terminal();
+}
+
+// Starts the child with its two output streams on the pipes; 0 or the error number.
+int spawn(pid_t &pid, char *const args[], const Pipe &out_pipe, const Pipe &err_pipe,
+          bool own_group) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// Qt's decoder for the locale's encoding takes twice the time and memory of its UTF-8
+// decoder, which reads the same text where the locale's encoding is UTF-8, as it mostly is.
+QStringConverter::Encoding locale_encoding() {
+    return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0 ? QStringConverter::Utf8
+                                                             : QStringConverter::System;
+}
+
 }  // namespace
 
 QString ChildResult::message() const {
+    QString how;
     switch (status) {
-    case Status::FailedToStart: return QStringLiteral("failed to start: %1").arg(failure);
-    case Status::Exited: return QStringLiteral("exited with status %1").arg(exit_code);
-    case Status::Killed: return QStringLiteral("killed by signal %1").arg(signal);
+    case Status::FailedToStart: how = QStringLiteral("failed to start: %1").arg(failure); break;
+    case Status::Exited: how = QStringLiteral("exited with status %1").arg(exit_code); break;
+    case Status::Killed: how = QStringLiteral("killed by signal %1").arg(signal); break;
     }
-    return {};
+    return stopped ? QStringLiteral("stopped on request, ") + how : how;
 }
 
-ChildResult run_child(const QStringList &argv) {
+ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     ChildResult failed;
     if (argv.isEmpty()) {
         failed.failure = QStringLiteral("no program named");
@@ -117,43 +263,54 @@ ChildResult run_child(const QStringList &argv) {
         failed.failure = QStringLiteral("cannot make a pipe: %1").arg(errno_text(errno));
         return failed;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end, STDERR_FILENO);
+    const bool own_group = watch && child_gets_own_group();
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawn_error = spawn(pid, args.data(), out_pipe, err_pipe, own_group);
     out_pipe.close_write();
     err_pipe.close_write();
     if (spawn_error != 0) {
         failed.failure = QStringLiteral("%1: %2").arg(argv.first(), errno_text(spawn_error));
         return failed;
     }
-    QByteArray out, err;
-    read_both(out_pipe, err_pipe, out, err);
+    Capture capture(out_pipe, err_pipe);
+    bool stopped = false;
+    if (watch) {
+        ProcessTree tree;
+        tree.root = pid;
+        tree.own_group = own_group;
+        tree.pipes = {inode_of(out_pipe.read_end), inode_of(err_pipe.read_end)};
+        Stopper stopper(std::move(tree));
+        stopped = capture_watched(pid, capture, stopper, watch);
+    } else {
+        while (capture.open()) capture.read_some(-1);
+    }
     ChildResult result = wait_for(pid);
-    result.out = std::move(out);
-    result.err = std::move(err);
+    result.stopped = stopped;
+    result.out = std::move(capture.out);
+    result.err = std::move(capture.err);
     return result;
 }
 
-ChildResult run_shell(const QString &command_line) {
-    return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line});
+ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
+    return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
 }
 
-ChildTexts read_texts(const ChildResult &child, const QString &what) {
+ChildTexts read_texts(ChildResult &child, const QString &what) {
     if (child.status == ChildResult::Status::FailedToStart)
         return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
-    std::optional<QString> out = decode_output(child.out);
-    std::optional<QString> err = decode_output(child.err);
+    std::optional<QString> out = decode_output(std::exchange(child.out, {}), child.stopped);
+    std::optional<QString> err = decode_output(std::exchange(child.err, {}), child.stopped);
     if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
     return {std::move(*out), std::move(*err), std::nullopt};
 }
 
-std::optional<QString> decode_output(const QByteArray &bytes) {
-    // Keep a leading byte-order mark: the dialog shows the output with nothing cut.
-    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short) {
+    // Keep a leading byte-order mark: the dialog shows the output with nothing cut. A
+    // decoder that keeps state holds back an unfinished character instead of failing.
+    QStringDecoder decoder(locale_encoding(),
+                           cut_short ? QStringConverter::Flag::ConvertInitialBom
+                                     : QStringConverter::Flag::ConvertInitialBom |
+                                           QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     if (text.contains(u'\r')) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct ChildResult {
@@ -18,27 +19,37 @@ struct ChildResult {
     QByteArray out;       // everything it wrote to standard output
     QByteArray err;       // everything it wrote to standard error
     QString failure;      // with FailedToStart: why, in one line
+    bool stopped = false;  // its watch asked for a stop: out and err hold what came before
 
-    bool succeeded() const { return status == Status::Exited && exit_code == 0; }
+    bool succeeded() const { return !stopped && status == Status::Exited && exit_code == 0; }
     QString message() const;  // one line that says how the child ended
 };
+
+// Looks after a child while it runs: called about every child_watch_tick_ms (it may let
+// the window redraw meanwhile); once it returns true the child and everything it started
+// are ended: SIGTERM, then SIGKILL for what is still there two seconds later.
+using ChildWatch = std::function<bool()>;
+inline constexpr int child_watch_tick_ms = 50;
 
 // Runs argv[0] (looked up on the search path) with the editor's working directory,
 // environment and standard input. Both streams are read until each is closed, so a
 // background process that inherited them keeps this waiting, then the child is reaped.
-ChildResult run_child(const QStringList &argv);
+// Without a watch it waits without limit; with one it can be stopped.
+ChildResult run_child(const QStringList &argv, const ChildWatch &watch = {});
 
 // Runs one command line through the system's command shell, exactly as typed.
-ChildResult run_shell(const QString &command_line);
+ChildResult run_shell(const QString &command_line, const ChildWatch &watch = {});
 
 // Captured bytes as text in the user's locale encoding, with CR LF and lone CR turned
-// into LF; nothing when they are not valid text in that encoding.
-std::optional<QString> decode_output(const QByteArray &bytes);
+// into LF; nothing when they are not valid text in that encoding. With cut_short the
+// bytes may end inside a character (a stopped child's output): that piece is dropped.
+std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short = false);
 
 // Both captured streams as text, or the failure when the child could not be started or
-// wrote something that is not text; `what` names the child in that failure.
+// wrote something that is not text; `what` names the child in that failure. The captured
+// bytes are let go as they are decoded: an output can be large.
 struct ChildTexts {
     QString out, err;
     std::optional<QString> failure;
 };
-ChildTexts read_texts(const ChildResult &child, const QString &what);
+ChildTexts read_texts(ChildResult &child, const QString &what);

@@ -3,6 +3,7 @@
 #include "child_run.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "running_window.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,8 +81,8 @@ PromptCommand classify_answer(const std::optional<QString> &answer) {
     return PromptCommand::Shell;
 }
 
-ShellReply run_prompt_command(const QString &command_line) {
-    const ChildResult shell = run_shell(command_line);
+ShellReply run_prompt_command(const QString &command_line, const ChildWatch &watch) {
+    ChildResult shell = run_shell(command_line, watch);
     ChildTexts texts = read_texts(shell, QStringLiteral("the shell"));
     if (texts.failure) return {ShellReply::Kind::Aborted, *texts.failure};
     if (shell.succeeded()) return {ShellReply::Kind::Output, std::move(texts.out)};
@@ -113,13 +114,19 @@ void EditorWindow::order() {
     case PromptCommand::Run: run_code(); return;
     case PromptCommand::Shell: break;
     }
-    const ShellReply reply = run_prompt_command(*order_input);
+    const ShellReply reply = run_shell_watched(*order_input);
     const QString title = QStringLiteral("from Shell");
     switch (reply.kind) {
     case ShellReply::Kind::Output: dialogs().information(this, title, reply.text); return;
     case ShellReply::Kind::ErrorOutput: dialogs().error(this, title, reply.text); return;
     case ShellReply::Kind::Aborted: report_failure("order", reply.text); return;
     }
+}
+
+// The running window and the busy cursor are gone again before the reply is shown.
+ShellReply EditorWindow::run_shell_watched(const QString &command_line) {
+    RunWatch running(this);
+    return run_prompt_command(command_line, running.watch(command_line));
 }
 
 void EditorWindow::save_file() {

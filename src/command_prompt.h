@@ -2,6 +2,8 @@
 // file is decided here, free of widgets; the window only asks and shows.
 #pragma once
 
+#include "child_run.h"
+
 #include <QString>
 #include <optional>
 
@@ -27,8 +29,9 @@ struct ShellReply {
     QString text;
 };
 
-// Runs the line through /bin/sh -c exactly as typed and waits for it without a limit.
-ShellReply run_prompt_command(const QString &command_line);
+// Runs the line through /bin/sh -c exactly as typed and waits for it; the watch may stop
+// it, which counts as a failure with what it wrote until then.
+ShellReply run_prompt_command(const QString &command_line, const ChildWatch &watch = {});
 
 // Writes the text as UTF-8 without a byte-order mark to the path exactly as typed,
 // replacing what was there. A regular file is replaced whole, only once the new text is

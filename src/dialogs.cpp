@@ -1,5 +1,8 @@
 #include "dialogs.h"
 
+#include "output_view.h"
+#include "running_window.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -16,15 +19,22 @@ QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// A program's output can run to millions of lines, which a message box cannot hold.
+void show_text(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+               const QString &text) {
+    if (fits_message_box(text)) show_message(parent, icon, title, text, QMessageBox::Ok);
+    else show_output_box(parent, icon, title, text);
+}
+
 }  // namespace
 
 Dialogs real_dialogs() {
     Dialogs d;
     d.information = [](QWidget *parent, const QString &title, const QString &text) {
-        show_message(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
+        show_text(parent, QMessageBox::Information, title, text);
     };
     d.error = [](QWidget *parent, const QString &title, const QString &text) {
-        show_message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+        show_text(parent, QMessageBox::Critical, title, text);
     };
     d.question = [](QWidget *parent, const QString &title, const QString &text) {
         return show_message(parent, QMessageBox::Question, title, text,
@@ -38,6 +48,7 @@ Dialogs real_dialogs() {
         if (!ok) return std::nullopt;
         return answer;
     };
+    d.running = make_running_window;
     return d;
 }
 

@@ -1,11 +1,23 @@
-// The four modal dialogs, behind one seam that tests can replace with a script.
+// The four modal dialogs and the running window, behind one seam that tests can replace
+// with a script.
 #pragma once
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
+
+// The modal window shown while a child runs long.
+class RunningView {
+public:
+    virtual ~RunningView() = default;
+    // Says what runs and for how many whole seconds it has run.
+    virtual void show_progress(const QString &what, int seconds) = 0;
+    // True once the user asked for a stop.
+    virtual bool stop_requested() const = 0;
+};
 
 struct Dialogs {
     // Information icon, one OK button.
@@ -17,10 +29,14 @@ struct Dialogs {
     // One entry line: the entered text, possibly empty, or nothing for Cancel.
     std::function<std::optional<QString>(QWidget *parent, const QString &title,
                                          const QString &prompt)> line_query;
+    // The running window: what runs, the seconds elapsed and a Stop button; Escape stops
+    // too. It is up from its making until it is destroyed. None: no window, no stop.
+    std::function<std::unique_ptr<RunningView>(QWidget *parent)> running;
 };
 
 // The dialogs the program shows: real message boxes unless a test installed others.
 Dialogs &dialogs();
 
 // Real modal dialogs: Return chooses OK, Escape chooses Cancel (OK where it is alone).
+// Information and error show a text longer than a few short lines in a scrollable box.
 Dialogs real_dialogs();

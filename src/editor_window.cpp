@@ -3,6 +3,7 @@
 #include "build_run.h"
 #include "code_editor.h"
 #include "dialogs.h"
+#include "running_window.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -138,7 +139,7 @@ void EditorWindow::clear() {
 // ---- compile and run
 
 void EditorWindow::run_code() {
-    const RunOutcome outcome = compile_and_run(input_text_->text(), state_.tmp_file);
+    RunOutcome outcome = compile_and_run_watched();
     const QString error_title = QStringLiteral("Error");
     if (outcome.kind == RunOutcome::Kind::NothingToCompile) {
         dialogs().error(this, error_title, QStringLiteral("No code to compile!"));
@@ -153,8 +154,15 @@ void EditorWindow::run_code() {
     if (outcome.kind == RunOutcome::Kind::RunSucceeded)
         dialogs().information(this, QStringLiteral("RAVO-run"), outcome.text);
     else
-        dialogs().error(this, error_title, QStringLiteral("Error info:\n") + outcome.text);
+        dialogs().error(this, error_title, outcome.text.prepend(QStringLiteral("Error info:\n")));
     run_code_tmp();
+}
+
+// The running window and the busy cursor are gone again before the outcome is shown.
+RunOutcome EditorWindow::compile_and_run_watched() {
+    RunWatch running(this);
+    return compile_and_run(input_text_->text(), state_.tmp_file,
+                           [&running](const QString &what) { return running.watch(what); });
 }
 
 void EditorWindow::run_code_tmp() {

@@ -7,6 +7,8 @@
 #include <functional>
 
 class CodeEditor;
+struct RunOutcome;
+struct ShellReply;
 class QLabel;
 class QKeyEvent;
 
@@ -61,6 +63,8 @@ private:
     void dispatch_key(const QKeyEvent &event);
     bool dispatch_wheel(QEvent *event);
     void apply_editor_font();
+    RunOutcome compile_and_run_watched();
+    ShellReply run_shell_watched(const QString &command_line);
 
     EditorState state_;
     QLabel *title_label_ = nullptr;   // heading label

@@ -1,0 +1,270 @@
+#include "output_view.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype max_row_chars = 1000;  // a longer line is shown as rows of this many
+constexpr int tab_columns = 8;
+constexpr int margin = 4;                 // pixels around the text
+constexpr int layout_cache_rows = 512;    // more than a screen holds
+constexpr int message_box_lines = 20;     // a message box shows up to this many lines
+constexpr int message_box_columns = 100;  // of up to this many characters
+
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The icon a message box of that kind shows.
+QPixmap message_icon(QMessageBox::Icon icon, const QStyle *style) {
+    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+    switch (icon) {
+    case QMessageBox::Warning: pixmap = QStyle::SP_MessageBoxWarning; break;
+    case QMessageBox::Critical: pixmap = QStyle::SP_MessageBoxCritical; break;
+    case QMessageBox::Question: pixmap = QStyle::SP_MessageBoxQuestion; break;
+    default: break;
+    }
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    return style->standardIcon(pixmap).pixmap(size, size);
+}
+
+}  // namespace
+
+OutputView::OutputView(const QString &text, QWidget *parent)
+    : QAbstractScrollArea(parent), text_(text), layouts_(layout_cache_rows) {
+    // Output is often laid out in columns, and gcc's markers point at columns above them.
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    index_rows();
+    update_scroll_bars();
+}
+
+// One row per line; a line longer than max_row_chars is cut into several rows, never
+// between the two halves of a surrogate pair.
+void OutputView::index_rows() {
+    const QChar *data = text_.constData();
+    const qsizetype size = text_.size();
+    qsizetype start = 0;
+    qsizetype columns = 0;
+    // Reserved whole: growing by doubling would hold up to twice the index for a moment.
+    row_starts_.reserve(size_t(QStringView(text_).count(u'\n') + size / max_row_chars + 1));
+    row_starts_.push_back(0);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        const bool line_ends = c == u'\n';
+        if (line_ends || (i - start >= max_row_chars && !is_low_surrogate(c))) {
+            widest_row_ = std::max(widest_row_, columns);
+            start = line_ends ? i + 1 : i;
+            columns = 0;
+            row_starts_.push_back(start);
+            if (line_ends) continue;
+        }
+        columns += c == u'\t' ? tab_columns - columns % tab_columns : 1;
+    }
+    widest_row_ = std::max(widest_row_, columns);
+}
+
+// Where the row ends, without its line break.
+qsizetype OutputView::row_end(qsizetype row) const {
+    if (row + 1 >= row_count()) return text_.size();
+    const qsizetype next = row_starts_[size_t(row + 1)];
+    return text_[next - 1] == u'\n' ? next - 1 : next;
+}
+
+QTextLayout *OutputView::layout_of(qsizetype row) const {
+    if (QTextLayout *cached = layouts_.object(row)) return cached;
+    const qsizetype start = row_starts_[size_t(row)];
+    auto *layout = new QTextLayout(text_.mid(start, row_end(row) - start), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(tab_columns * fontMetrics().horizontalAdvance(u' '));
+    layout->setTextOption(option);
+    layout->beginLayout();
+    layout->createLine().setLineWidth(1e6);
+    layout->endLayout();
+    layouts_.insert(row, layout);
+    return layout;
+}
+
+int OutputView::row_height() const { return fontMetrics().lineSpacing(); }
+
+QPoint OutputView::text_origin() const {
+    return {margin - horizontalScrollBar()->value(), margin};
+}
+
+QSize OutputView::content_size() const {
+    const qsizetype width = widest_row_ * fontMetrics().horizontalAdvance(u'0');
+    const qsizetype height = row_count() * row_height();
+    return QSize(int(std::min<qsizetype>(width, 1 << 24)), int(std::min<qsizetype>(height, 1 << 24))) +
+           QSize(2 * margin, 2 * margin);
+}
+
+QSize OutputView::sizeHint() const {
+    const QScreen *screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int frame = 2 * frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize whole = content_size() + QSize(frame + bar, frame + bar);
+    const QSize most(available.width() * 3 / 4, available.height() * 2 / 3);
+    const QSize least(24 * fontMetrics().horizontalAdvance(u'0'), 3 * row_height());
+    return whole.boundedTo(most).expandedTo(least);
+}
+
+// The vertical bar counts rows, the horizontal one pixels.
+void OutputView::update_scroll_bars() {
+    const int visible_rows = std::max(1, (viewport()->height() - 2 * margin) / row_height());
+    verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, row_count() - visible_rows)));
+    verticalScrollBar()->setPageStep(visible_rows);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, std::max(0, content_size().width() - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(2 * fontMetrics().horizontalAdvance(u'0'));
+}
+
+void OutputView::paintEvent(QPaintEvent *) {
+    QPainter painter(viewport());
+    QTextCharFormat selected;
+    selected.setBackground(palette().highlight());
+    selected.setForeground(palette().highlightedText());
+    const qsizetype selection_begin = std::min(anchor_, cursor_);
+    const qsizetype selection_end = std::max(anchor_, cursor_);
+    const QPoint origin = text_origin();
+    const int height = row_height();
+    for (qsizetype row = verticalScrollBar()->value(), y = origin.y();
+         row < row_count() && y < viewport()->height(); ++row, y += height) {
+        const qsizetype start = row_starts_[size_t(row)];
+        const qsizetype from = std::max(selection_begin, start) - start;
+        const qsizetype to = std::min(selection_end, row_end(row)) - start;
+        QList<QTextLayout::FormatRange> selection;
+        if (to > from) selection.append({int(from), int(to - from), selected});
+        layout_of(row)->draw(&painter, QPointF(origin.x(), y), selection);
+    }
+}
+
+void OutputView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    update_scroll_bars();
+}
+
+void OutputView::scrollContentsBy(int, int) { viewport()->update(); }
+
+qsizetype OutputView::offset_at(QPoint point) const {
+    const int height = row_height();
+    const int dy = point.y() - text_origin().y();
+    const int rows_down = dy >= 0 ? dy / height : -((height - 1 - dy) / height);
+    const qsizetype row = verticalScrollBar()->value() + rows_down;
+    if (row < 0) return 0;
+    if (row >= row_count()) return text_.size();
+    return row_starts_[size_t(row)] + layout_of(row)->lineAt(0).xToCursor(point.x() - text_origin().x());
+}
+
+QString OutputView::selected_text() const {
+    const qsizetype begin = std::min(anchor_, cursor_);
+    return text_.mid(begin, std::max(anchor_, cursor_) - begin);
+}
+
+void OutputView::select_all() {
+    anchor_ = 0;
+    cursor_ = text_.size();
+    viewport()->update();
+}
+
+void OutputView::copy() const {
+    if (anchor_ != cursor_) QGuiApplication::clipboard()->setText(selected_text());
+}
+
+// Keys for copying and moving about; all others, Return and Escape among them, go on to
+// the box around the view.
+void OutputView::keyPressEvent(QKeyEvent *event) {
+    QScrollBar *rows = verticalScrollBar();
+    QScrollBar *columns = horizontalScrollBar();
+    if (event->matches(QKeySequence::Copy)) copy();
+    else if (event->matches(QKeySequence::SelectAll)) select_all();
+    else if (event->matches(QKeySequence::MoveToStartOfDocument)) rows->setValue(rows->minimum());
+    else if (event->matches(QKeySequence::MoveToEndOfDocument)) rows->setValue(rows->maximum());
+    else if (event->matches(QKeySequence::MoveToStartOfLine)) columns->setValue(columns->minimum());
+    else if (event->matches(QKeySequence::MoveToEndOfLine)) columns->setValue(columns->maximum());
+    else QAbstractScrollArea::keyPressEvent(event);
+}
+
+void OutputView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    cursor_ = offset_at(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
+    viewport()->update();
+}
+
+// Dragging past an edge scrolls on, a step per movement.
+void OutputView::mouseMoveEvent(QMouseEvent *event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    const QPoint point = event->position().toPoint();
+    if (point.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (point.y() > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (point.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (point.x() > viewport()->width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    cursor_ = offset_at(point);
+    viewport()->update();
+}
+
+void OutputView::mouseReleaseEvent(QMouseEvent *event) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::LeftButton && anchor_ != cursor_ && clipboard->supportsSelection())
+        clipboard->setText(selected_text(), QClipboard::Selection);
+}
+
+void OutputView::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu menu(this);
+    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
+    copy_action->setEnabled(anchor_ != cursor_);
+    connect(copy_action, &QAction::triggered, this, &OutputView::copy);
+    connect(menu.addAction(QStringLiteral("Select All")), &QAction::triggered, this,
+            &OutputView::select_all);
+    menu.exec(event->globalPos());
+}
+
+bool fits_message_box(const QString &text) {
+    int lines = 1;
+    qsizetype line_start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i - line_start > message_box_columns) return false;
+        if (text[i] != u'\n') continue;
+        if (++lines > message_box_lines) return false;
+        line_start = i + 1;
+    }
+    return text.size() - line_start <= message_box_columns;
+}
+
+void show_output_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                     const QString &text) {
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    auto *icon_label = new QLabel(&box);
+    icon_label->setPixmap(message_icon(icon, box.style()));
+    auto *view = new OutputView(text, &box);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+
+    auto *layout = new QGridLayout(&box);
+    layout->addWidget(icon_label, 0, 0, Qt::AlignTop);
+    layout->addWidget(view, 0, 1);
+    layout->addWidget(buttons, 1, 0, 1, 2);
+    layout->setColumnStretch(1, 1);
+    view->setFocus();
+    box.exec();
+}

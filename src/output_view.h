@@ -1,0 +1,60 @@
+// A read-only view of a long text, such as a program's output, and the message box that
+// shows one. Only the rows on screen are laid out, so millions of lines show at once,
+// scroll smoothly and cost little more memory than the text itself.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QMessageBox>
+#include <QString>
+#include <QTextLayout>
+
+#include <vector>
+
+class OutputView : public QAbstractScrollArea {
+public:
+    explicit OutputView(const QString &text, QWidget *parent = nullptr);
+
+    const QString &text() const { return text_; }
+    QString selected_text() const;
+    void select_all();
+    void copy() const;
+
+    // The whole text's size, up to most of the screen.
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void index_rows();
+    qsizetype row_count() const { return qsizetype(row_starts_.size()); }
+    qsizetype row_end(qsizetype row) const;
+    QTextLayout *layout_of(qsizetype row) const;
+    qsizetype offset_at(QPoint point) const;
+    QPoint text_origin() const;
+    int row_height() const;
+    QSize content_size() const;
+    void update_scroll_bars();
+
+    QString text_;
+    std::vector<qsizetype> row_starts_;  // where each row starts in text_
+    qsizetype widest_row_ = 0;           // columns of the widest row, tabs expanded
+    mutable QCache<qsizetype, QTextLayout> layouts_;  // of the rows shown lately
+    qsizetype anchor_ = 0;  // where the selection began
+    qsizetype cursor_ = 0;  // where it ends: the selection lies between the two
+};
+
+// Whether a message box shows the text well: a few lines, none of them long.
+bool fits_message_box(const QString &text);
+
+// A modal box like a message box with one OK button, whose text sits in an OutputView.
+void show_output_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                     const QString &text);

@@ -1,0 +1,105 @@
+#include "running_window.h"
+
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int what_width_chars = 48;  // a longer shell command is shortened in the middle
+
+class RunningWindow : public QDialog, public RunningView {
+public:
+    explicit RunningWindow(QWidget *parent) : QDialog(parent) {
+        setWindowTitle(QStringLiteral("Running"));
+        create_widgets();
+        setWindowModality(Qt::ApplicationModal);
+        show();
+        raise();
+        activateWindow();
+    }
+
+    void show_progress(const QString &what, int seconds) override {
+        const QFontMetrics metrics = what_label_->fontMetrics();
+        what_label_->setText(QStringLiteral("Running: ") +
+                             metrics.elidedText(what, Qt::ElideMiddle,
+                                                what_width_chars * metrics.averageCharWidth()));
+        if (!stop_requested_) seconds_label_->setText(QStringLiteral("%1 s").arg(seconds));
+    }
+
+    bool stop_requested() const override { return stop_requested_; }
+
+    // Escape and the window's close control stop the run; the window stays up until the
+    // child is gone.
+    void reject() override { request_stop(); }
+
+private:
+    void create_widgets() {
+        what_label_ = new QLabel(this);
+        seconds_label_ = new QLabel(this);
+        for (QLabel *label : {what_label_, seconds_label_}) label->setTextFormat(Qt::PlainText);
+        stop_button_ = new QPushButton(QStringLiteral("Stop"), this);
+        stop_button_->setObjectName(QStringLiteral("stop"));
+        // Keys typed while a program runs land here: neither Return nor the space bar
+        // should stop it by chance, only Escape or a click.
+        stop_button_->setAutoDefault(false);
+        stop_button_->setFocusPolicy(Qt::NoFocus);
+        connect(stop_button_, &QPushButton::clicked, this, [this] { request_stop(); });
+
+        setMinimumWidth(30 * fontMetrics().averageCharWidth());  // room for the title
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(what_label_);
+        layout->addWidget(seconds_label_);
+        layout->addWidget(stop_button_, 0, Qt::AlignRight);
+    }
+
+    void request_stop() {
+        stop_requested_ = true;
+        stop_button_->setEnabled(false);
+        seconds_label_->setText(QStringLiteral("Stopping…"));
+    }
+
+    QLabel *what_label_ = nullptr;
+    QLabel *seconds_label_ = nullptr;
+    QPushButton *stop_button_ = nullptr;
+    bool stop_requested_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RunningView> make_running_window(QWidget *parent) {
+    return std::make_unique<RunningWindow>(parent);
+}
+
+RunWatch::RunWatch(QWidget *parent) : parent_(parent) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+RunWatch::~RunWatch() {
+    view_.reset();
+    QApplication::restoreOverrideCursor();
+}
+
+ChildWatch RunWatch::watch(const QString &what) {
+    what_ = what;
+    clock_.start();
+    return [this] { return tick(); };
+}
+
+// While the window is up the event loop runs a moment every tick, so the main window is
+// redrawn and the keys typed go to the running window, which the main window is blocked by.
+bool RunWatch::tick() {
+    const qint64 elapsed = clock_.elapsed();
+    if (!view_) {
+        if (elapsed < running_window_delay_ms || !dialogs().running) return false;
+        view_ = dialogs().running(parent_);
+        if (!view_) return false;
+    }
+    view_->show_progress(what_, int(elapsed / 1000));
+    QCoreApplication::processEvents();
+    return view_->stop_requested();
+}

@@ -1,0 +1,41 @@
+// Watching the children a handler runs: a busy cursor all along and, once a child has
+// run for about a second, the modal running window, whose Stop ends it.
+#pragma once
+
+#include "child_run.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <memory>
+
+class QWidget;
+class RunningView;
+
+inline constexpr int running_window_delay_ms = 1000;
+
+// Lives for one handler's runs, e.g. around one shell command:
+//     RunWatch running(this);
+//     const ChildResult result = run_shell(command, running.watch(command));
+// Destroying it closes the running window and restores the cursor.
+class RunWatch {
+public:
+    explicit RunWatch(QWidget *parent);
+    ~RunWatch();
+    RunWatch(const RunWatch &) = delete;
+    RunWatch &operator=(const RunWatch &) = delete;
+
+    // The watch for the next child, named by what (the window shows it); its clock starts
+    // now. It refers to this object, which must outlive the run.
+    ChildWatch watch(const QString &what);
+
+private:
+    bool tick();
+
+    QWidget *parent_;
+    QString what_;                      // what the current child is
+    QElapsedTimer clock_;               // since the current child started
+    std::unique_ptr<RunningView> view_; // the running window, once it is up
+};
+
+// The real running window, as the dialogs seam makes it.
+std::unique_ptr<RunningView> make_running_window(QWidget *parent);
