@@ -51,6 +51,21 @@ void run_guarded(const char *name, const std::function<void()> &handler) {
     }
 }
 
+EditorState start_state(const QString &os_system, const QString &os_user,
+                        const QString &tmp_file) {
+    EditorState state;
+    state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
+    state.font_size = 16;
+    state.os_system = os_system;
+    state.os_user = os_user;
+    state.tmp_file = tmp_file;
+    state.tmp_v = QString();
+    state.insert = false;
+    state.full_edit = false;
+    state.user_input = QString();
+    return state;
+}
+
 EditorWindow::EditorWindow(EditorState state) : state_(std::move(state)) {
     apply_window_settings();
     create_widgets();

@@ -25,6 +25,11 @@ struct EditorState {
     QString user_input;    // content snapshot: the editor's text at the last key release
 };
 
+// The state every start begins with: the fixed settings, in preview mode, with nothing
+// typed; the system's identity and the scratch source path come from start-up.
+EditorState start_state(const QString &os_system, const QString &os_user,
+                        const QString &tmp_file);
+
 class EditorWindow : public QWidget {
     Q_OBJECT
 public:

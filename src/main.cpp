@@ -40,12 +40,8 @@ void set_desktop_identity() {
 }  // namespace
 
 int main(int, char *argv[]) {
-    EditorState state;
-    state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
-    state.font_size = 16;
-    state.os_system = system_name();
-    state.os_user = login_name();
-    state.full_edit = false;
+    const QString os_system = system_name();
+    const QString os_user = login_name();
 
     // The window system first: a start without a display must leave nothing behind.
     qInstallMessageHandler(startup_message_handler);
@@ -56,17 +52,14 @@ int main(int, char *argv[]) {
 
     // Only the owner may enter it: other users cannot swap the program that F5 runs.
     QTemporaryDir scratch_dir(QStringLiteral("/tmp/ravo-XXXXXX"));
-    if (state.os_system != u"Windows" && !scratch_dir.isValid()) {
+    if (os_system != u"Windows" && !scratch_dir.isValid()) {
         std::fprintf(stderr, "ravo: cannot make the scratch directory: %s\n",
                      qPrintable(scratch_dir.errorString()));
         return 1;
     }
-    state.tmp_file = scratch_source_path(state.os_system, state.os_user, scratch_dir.path());
-    state.insert = false;
-    state.tmp_v = QString();
-    state.user_input = QString();
+    const QString tmp_file = scratch_source_path(os_system, os_user, scratch_dir.path());
 
-    EditorWindow root(std::move(state));
+    EditorWindow root(start_state(os_system, os_user, tmp_file));
     root.show();
     return app.exec();
 }

@@ -53,12 +53,7 @@ void TestBuildRun::initTestCase() {
 void TestBuildRun::init() {
     scratch_dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/ravo-test-XXXXXX"));
     QVERIFY(scratch_dir_->isValid());
-    EditorState state;
-    state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
-    state.os_system = QStringLiteral("Linux");
-    state.tmp_file = scratch_source_path(state.os_system, {}, scratch_dir_->path());
-    window_ = std::make_unique<EditorWindow>(state);
-    window_->show();
+    window_ = make_test_window(scratch_source_path(QStringLiteral("Linux"), {}, scratch_dir_->path()));
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     script_ = std::make_unique<ScriptedDialogs>();
 }

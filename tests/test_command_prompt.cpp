@@ -121,12 +121,7 @@ class TestCommandPrompt : public QObject {
 private slots:
     void init() {
         script_.emplace();
-        EditorState state;
-        state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
-        state.os_system = QStringLiteral("Linux");
-        state.tmp_file = scratch_.filePath(QStringLiteral("ravo.c"));
-        window_ = std::make_unique<EditorWindow>(std::move(state));
-        window_->show();
+        window_ = make_test_window(scratch_.filePath(QStringLiteral("ravo.c")));
     }
 
     void cleanup() {

@@ -73,13 +73,7 @@ private:
 };
 
 void TestEditorWindow::init() {
-    EditorState state;
-    state.font = family;
-    state.font_size = 16;
-    state.os_system = QStringLiteral("Linux");
-    state.tmp_file = scratch_source_path(state.os_system, {}, scratch_dir_.path());
-    window_ = std::make_unique<EditorWindow>(state);
-    window_->show();
+    window_ = make_test_window(scratch_source_path(QStringLiteral("Linux"), {}, scratch_dir_.path()));
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     script_ = std::make_unique<ScriptedDialogs>();
 }

@@ -7,6 +7,7 @@
 #include "editor_window.h"
 #include "output_view.h"
 #include "running_window.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -358,13 +359,7 @@ void TestRunaway::cleanup() {
 }
 
 std::unique_ptr<EditorWindow> TestRunaway::make_window() {
-    EditorState state;
-    state.font = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
-    state.os_system = QStringLiteral("Linux");
-    state.tmp_file = dir_.filePath(QStringLiteral("ravo.c"));
-    auto window = std::make_unique<EditorWindow>(std::move(state));
-    window->show();
-    return window;
+    return make_test_window(dir_.filePath(QStringLiteral("ravo.c")));
 }
 
 int TestRunaway::stdin_for(const QString &kind) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "editor_window.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,4 +85,12 @@ inline void quiet_offscreen_warnings() {
 inline void forbid_core_files() {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// A shown main window as start-up makes it, on a system called Linux, with its scratch
+// source at tmp_file.
+inline std::unique_ptr<EditorWindow> make_test_window(const QString &tmp_file) {
+    auto window = std::make_unique<EditorWindow>(start_state(QStringLiteral("Linux"), {}, tmp_file));
+    window->show();
+    return window;
 }

@@ -2,6 +2,7 @@
 // key events delivered to the widgets the way the window system delivers them.
 #include "code_editor.h"
 #include "editor_window.h"
+#include "test_support.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -16,13 +17,7 @@ const QString family = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
 constexpr int notch = 120;
 
 std::unique_ptr<EditorWindow> make_window() {
-    EditorState state;
-    state.font = family;
-    state.font_size = 16;
-    state.os_system = QStringLiteral("Linux");
-    state.tmp_file = QStringLiteral("/nonexistent/ravo-view-test.c");
-    auto window = std::make_unique<EditorWindow>(std::move(state));
-    window->show();
+    auto window = make_test_window(QStringLiteral("/nonexistent/ravo-view-test.c"));
     if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
     return window;
 }
