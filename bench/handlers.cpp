@@ -4,7 +4,8 @@
 // figure's, and the counters give the reference's time and the ratio of the two.
 //   f5/<program>     the F5 handler, from its start to the output dialog being asked to
 //                    show (dialogs answered by a script), beside the same by hand:
-//                    /bin/sh -c 'gcc f.c -o f && ./f' from its start to its end
+//                    /bin/sh -c 'gcc f.c -o f && ./f' from its start to its end; the
+//                    counter own_cpu_ms is the processor time of the handler itself
 //   key_release/<size>   the release of a key just typed into the editor, through the
 //                    key map, beside copying the editor's text once (toRawText() alone)
 #include "build_run.h"
@@ -30,6 +31,7 @@
 #include <random>
 #include <tuple>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,12 +132,24 @@ DialogLog &install_scripted_dialogs() {
     return log;
 }
 
-Measure f5_in_editor(EditorWindow &window) {
-    return [&window]() -> std::optional<double> {
+// The processor time of the calling thread: the editor's own work, not its children's.
+double thread_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Adds the processor time the handler itself used to own_cpu: what the editor adds to
+// the children it waits for, free of the noise of a shared machine.
+Measure f5_in_editor(EditorWindow &window, double &own_cpu) {
+    return [&window, &own_cpu]() -> std::optional<double> {
         DialogLog &log = install_scripted_dialogs();
         log.kind.clear();
+        const double cpu_before = thread_cpu_seconds();
         const Clock::time_point start = Clock::now();
         window.run_code();
+        own_cpu += thread_cpu_seconds() - cpu_before;
         if (log.kind != u"information") {
             qWarning("no output dialog: %s", qPrintable(log.kind));
             return std::nullopt;
@@ -179,7 +193,9 @@ Measure f5_by_hand(const QString &program) {
 
 void f5(benchmark::State &state, const QString &program) {
     EditorWindow &window = window_with(program, [&] { return program; });
-    side_by_side(state, f5_in_editor(window), f5_by_hand(program));
+    double own_cpu = 0;
+    side_by_side(state, f5_in_editor(window, own_cpu), f5_by_hand(program));
+    state.counters["own_cpu_ms"] = benchmark::Counter(own_cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 // C-like lines of 64 characters up to the size.
@@ -238,8 +254,8 @@ void key_release(benchmark::State &state, qint64 size) {
 void register_all() {
     using benchmark::RegisterBenchmark;
     const std::tuple<const char *, QString, int> programs[] = {
-        {"f5/hello", hello_program(), 25},
-        {"f5/2000_lines", long_program(2000), 21},
+        {"f5/hello", hello_program(), 41},
+        {"f5/2000_lines", long_program(2000), 41},
     };
     for (const auto &[name, program, runs] : programs)
         RegisterBenchmark(name, f5, program)

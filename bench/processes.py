@@ -20,11 +20,11 @@ import subprocess
 import sys
 import time
 
-STARTUP_ROUNDS = int(os.environ.get("RAVO_BENCH_STARTUP_ROUNDS", "15"))
+STARTUP_ROUNDS = int(os.environ.get("RAVO_BENCH_STARTUP_ROUNDS", "21"))
 OUTPUT_RUNS = {1 << 20: 3, 10 << 20: 3}     # at most this many runs of each output size
 OUTPUT_BUDGET_S = 60                        # no new run once a size has taken this long
 OUTPUT_TIMEOUT_S = 300                      # a run still going then is stopped
-IDLE_MS = 300                               # idling before the peak memory is read
+IDLE_MS = 100                               # idling before the peak memory is read
 
 
 def probe(command, env_extra, timeout=60):

@@ -53,9 +53,9 @@ def handler_medians(path):
             repetitions.setdefault(run["run_name"].split("/iterations")[0], []).append(run)
     medians = {}
     for name, runs in repetitions.items():
-        medians[name] = {"real_time": statistics.median(r["real_time"] for r in runs),
-                         "reference_ms": statistics.median(r["reference_ms"] for r in runs),
-                         "ratios": [r["ratio"] for r in runs]}
+        medians[name] = {key: statistics.median(r[key] for r in runs)
+                         for key in ("real_time", "reference_ms", "own_cpu_ms") if key in runs[0]}
+        medians[name]["ratios"] = [r["ratio"] for r in runs]
     return report["context"], medians
 
 
@@ -66,7 +66,8 @@ def handler_rows(medians):
     shell = "`gcc f.c -o f && ./f` run by `/bin/sh`"
     for name, what, limit in f5:
         run = medians[name]
-        rows.append((what, duration(run["real_time"]), f"{duration(run['reference_ms'])}: {shell}",
+        figure = f"{duration(run['real_time'])}, of which {duration(run['own_cpu_ms'])} the editor's own work"
+        rows.append((what, figure, f"{duration(run['reference_ms'])}: {shell}",
                      ratio(run["ratios"]), f"ratio ≤ {limit}",
                      verdict(statistics.median(run["ratios"]) <= limit)))
     for size, limit in (("10KB", None), ("1MB", 5), ("10MB", 16)):
