@@ -7,6 +7,26 @@
 namespace {
 constexpr int request_columns = 150;
 constexpr int request_lines = 70;
+
+// Every key release scans the whole text twice, megabytes of it in a long text. In blocks
+// of a fixed size the compiler turns the inner loops into vector instructions.
+constexpr qsizetype scan_block = 32;
+
+constexpr char16_t as_line_feed(char16_t c) { return c == QChar::ParagraphSeparator ? u'\n' : c; }
+
+// QChar::isLowSurrogate() works on 32 bits, which halves the characters per vector.
+constexpr bool is_low_surrogate(char16_t c) { return (c & 0xFC00) == 0xDC00; }
+
+void paragraph_separators_to_line_feeds(QString &text) {
+    if (text.isEmpty()) return;  // a null text would be allocated to be written
+    char16_t *chars = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i + scan_block <= size; i += scan_block)
+        for (qsizetype j = 0; j < scan_block; ++j) chars[i + j] = as_line_feed(chars[i + j]);
+    for (; i < size; ++i) chars[i] = as_line_feed(chars[i]);
+}
+
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget *parent) : QPlainTextEdit(parent) {
@@ -24,7 +44,7 @@ QString CodeEditor::text() const {
     // toPlainText() would turn no-break spaces into blanks; the raw text keeps them and
     // marks each line break with a paragraph separator.
     QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, u'\n');
+    paragraph_separators_to_line_feeds(raw);
     return raw;
 }
 
@@ -69,8 +89,15 @@ void CodeEditor::changeEvent(QEvent *event) {
 }
 
 qsizetype count_code_points(const QString &text) {
-    qsizetype count = text.size();
-    for (const QChar c : text)
-        if (c.isLowSurrogate()) --count;
-    return count;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype low_surrogates = 0;
+    qsizetype i = 0;
+    for (; i + scan_block <= size; i += scan_block) {
+        unsigned short in_block = 0;  // at most scan_block
+        for (qsizetype j = 0; j < scan_block; ++j) in_block += is_low_surrogate(chars[i + j]);
+        low_surrogates += in_block;
+    }
+    for (; i < size; ++i) low_surrogates += is_low_surrogate(chars[i]);
+    return size - low_surrogates;
 }
