@@ -70,26 +70,33 @@ class Display:
         self.work_dir = work_dir
         self.processes = []
         self.caps_lock = False
-        try:
-            self.number = self._start_xvfb()
-            self.env = dict(os.environ, DISPLAY=f":{self.number}")
-            for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
-                self.env.pop(name, None)
-            self._start_openbox()
-        except BaseException:
-            self.close()
-            raise
+        first = int(os.environ.get("RAVO_E2E_FIRST_DISPLAY", "20"))
+        for attempt in range(3):
+            try:
+                self.number = self._start_xvfb(first)
+                self.env = dict(os.environ, DISPLAY=f":{self.number}")
+                for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
+                    self.env.pop(name, None)
+                self._start_openbox()
+                return
+            except BaseException as failure:
+                self.close()
+                if not isinstance(failure, Failure) or attempt == 2:
+                    raise
+                print(f"display :{self.number}: {failure}; trying another", flush=True)
+                first = self.number + 1
 
-    def _start_xvfb(self):
+    def _start_xvfb(self, first):
         # Lock files tell which numbers are taken; a server that loses a race for one
         # exits at once, and the next number is tried.
-        for number in range(int(os.environ.get("RAVO_E2E_FIRST_DISPLAY", "20")), 400):
+        for number in range(first, first + 200):
             if os.path.exists(f"/tmp/.X{number}-lock"):
                 continue
             with open(os.path.join(self.work_dir, f"xvfb-{number}.log"), "wb") as log:
                 server = spawn(["Xvfb", f":{number}", "-screen", "0",
                                 f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
                                stdout=log, stderr=log)
+            self.number = number
             # Its socket appears before it takes clients: ask it something instead.
             answers = lambda: subprocess.run(["xprop", "-display", f":{number}", "-root"],
                                              capture_output=True).returncode == 0
@@ -104,10 +111,19 @@ class Display:
     def _start_openbox(self):
         # Its own empty configuration folder, so that openbox runs with its defaults.
         env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.work_dir, "xdg"))
-        with open(os.path.join(self.work_dir, "openbox.log"), "wb") as log:
-            self.processes.append(spawn(["openbox"], env=env, stdout=log, stderr=log))
-        wait_for("openbox", lambda: "window id" in self.x("xprop", "-root",
-                                                          "_NET_SUPPORTING_WM_CHECK"))
+        log_path = os.path.join(self.work_dir, f"openbox-{self.number}.log")
+        with open(log_path, "wb") as log:
+            openbox = spawn(["openbox"], env=env, stdout=log, stderr=log)
+        self.processes.append(openbox)
+
+        def running():
+            if openbox.poll() is not None:
+                with open(log_path, errors="replace") as log:
+                    raise Failure(f"openbox ended: {log.read().strip()}; Xvfb "
+                                  + ("runs" if self.processes[0].poll() is None else "ended"))
+            return "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+        wait_for("openbox", running)
 
     def x(self, *argv, check=False):
         """Runs an X client against this display and returns its standard output."""
@@ -314,16 +330,17 @@ class Editor:
         x, y, w, _ = self.geometry()
         self.display.click_at(x + w + right - 11, y - top // 2)
 
-    def wait_window(self, title, timeout=WAIT, not_instead=None):
+    def wait_window(self, title, timeout=WAIT, not_instead=()):
         """Waits for a visible window of this editor with exactly this title; fails at
-        once when the editor ends or a window titled not_instead shows instead."""
+        once when the editor ends or a window with a title in not_instead shows."""
         def find():
             if self.process.poll() is not None:
                 raise Failure(f'the editor ended (status {self.process.returncode}) '
                               f'while "{title}" was awaited')
             windows = self.display.windows(self.process.pid)
-            if not_instead in (t for _, t in windows):
-                raise Failure(f'"{not_instead}" shown where "{title}" was awaited')
+            wrong = [t for _, t in windows if t in not_instead and t != title]
+            if wrong:
+                raise Failure(f'"{wrong[0]}" shown where "{title}" was awaited')
             return next((wid for wid, t in windows if t == title), None)
         try:
             return wait_for(f'a window "{title}"', find, timeout)

@@ -16,12 +16,15 @@ import sys
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (SCREEN, START_WAIT, Display, Editor, Failure, os_name,  # noqa: E402
                     scratch_dirs, stays, wait_for)
 
 WINDOW_SIZE = (1400, 1100)
 NBSP = "\u00a0"
+# Dialogs that, shown while an outcome of F5 is awaited, end the wait at once.
+OTHER_DIALOGS = ("RAVO-run", "Error", "Empty content?", "run-command")
 
 
 # ---- C programs that leave a file behind: proof that they were typed, built and run
@@ -90,7 +93,7 @@ def expect_run(case, editor, key="F5", marker=None):
     shown while both scratch files exist, Return closes it, and then neither is left."""
     marker = marker or case.path("marker")
     editor.press(key)
-    editor.wait_window("RAVO-run", not_instead="Error")
+    editor.wait_window("RAVO-run", not_instead=OTHER_DIALOGS)
     ran_from = wait_for("the program's marker file", lambda: os.path.exists(marker)
                         and read_file(marker).decode())
     scratch = editor.learn_scratch_dir(ran_from)
@@ -106,7 +109,7 @@ def expect_run(case, editor, key="F5", marker=None):
 def expect_nothing_to_compile(case, editor):
     """F5 shows the "Error" dialog and starts nothing."""
     editor.press("F5")
-    editor.wait_window("Error", not_instead="RAVO-run")
+    editor.wait_window("Error", not_instead=OTHER_DIALOGS)
     editor.answer_dialog("Error", "Return")
     if os.path.exists(case.path("marker")):
         raise Failure("a program ran although the editor should hold nothing to compile")
@@ -259,6 +262,7 @@ def alt_f5(c):
     start_typing(editor, marker_program(c.path("marker")))
     editor.press("alt+F5")
     editor.wait_window("run-command")
+    c.keep_shot("prompt")
     written = [d for d in editor.new_scratch_dirs if os.listdir(d)]
     if written or os.path.exists(c.path("marker")):
         raise Failure(f"Alt+F5 compiled: {written}")
