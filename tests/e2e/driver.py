@@ -1,0 +1,435 @@
+"""Drives the real editor in a real X server as a person would: keys, text, clicks and
+the wheel through xdotool; it sees only what a person or the system can see: window
+titles and geometry, screenshots, files, exit statuses and the scratch directories."""
+
+import contextlib
+import ctypes
+import glob
+import os
+import re
+import signal
+import subprocess
+import time
+
+SCREEN = (1920, 1440)  # large enough for the 1400x1100 window and its frame
+START_WAIT = 60.0      # the window of a sanitized build takes a while to come up
+WAIT = 30.0            # a compile, a dialog, the end of the process
+POLL = 0.1
+DARK = bytes(1 if value < 128 else 0 for value in range(256))  # ink, by its red part
+
+
+class Failure(Exception):
+    """What a case expected and did not see."""
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe() until it returns something true, for at most timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"waited {timeout:.0f} s for {what}")
+        time.sleep(POLL)
+
+
+def stays(what, probe, seconds):
+    """Fails if probe() turns true within the given seconds."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if probe():
+            raise Failure(what)
+        time.sleep(POLL)
+
+
+def _die_with_parent():
+    # Whatever this driver starts ends with it, also when it is killed outright.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def spawn(argv, **options):
+    """Starts a process in a session of its own that dies with this driver."""
+    return subprocess.Popen(argv, start_new_session=True, preexec_fn=_die_with_parent,
+                            **options)
+
+
+def scratch_dirs():
+    return set(glob.glob("/tmp/ravo-*"))
+
+
+def os_name():
+    name = os.uname().sysname
+    return "MacOS" if name == "Darwin" else name
+
+
+class Display:
+    """An Xvfb server on a display number that is free now, with openbox running in it."""
+
+    def __init__(self, work_dir):
+        self.work_dir = work_dir
+        self.processes = []
+        self.caps_lock = False
+        first = int(os.environ.get("RAVO_E2E_FIRST_DISPLAY", "20"))
+        for attempt in range(3):
+            try:
+                self.number = self._start_xvfb(first)
+                self.env = dict(os.environ, DISPLAY=f":{self.number}")
+                for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
+                    self.env.pop(name, None)
+                self._start_openbox()
+                return
+            except BaseException as failure:
+                self.close()
+                if not isinstance(failure, Failure) or attempt == 2:
+                    raise
+                print(f"display :{self.number}: {failure}; trying another", flush=True)
+                first = self.number + 1
+
+    def _start_xvfb(self, first):
+        # Lock files tell which numbers are taken; a server that loses a race for one
+        # exits at once, and the next number is tried.
+        for number in range(first, first + 200):
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            with open(os.path.join(self.work_dir, f"xvfb-{number}.log"), "wb") as log:
+                server = spawn(["Xvfb", f":{number}", "-screen", "0",
+                                f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+                               stdout=log, stderr=log)
+            self.number = number
+            # Its socket appears before it takes clients: ask it something instead.
+            answers = lambda: subprocess.run(["xprop", "-display", f":{number}", "-root"],
+                                             capture_output=True).returncode == 0
+            with contextlib.suppress(Failure):
+                wait_for("Xvfb", lambda: server.poll() is not None or answers(), 10)
+            if server.poll() is None and answers():
+                self.processes.append(server)
+                return number
+            stop(server)
+        raise Failure("no free display number for Xvfb")
+
+    def _start_openbox(self):
+        # Its own empty configuration folder, so that openbox runs with its defaults.
+        env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.work_dir, "xdg"))
+        log_path = os.path.join(self.work_dir, f"openbox-{self.number}.log")
+        with open(log_path, "wb") as log:
+            openbox = spawn(["openbox"], env=env, stdout=log, stderr=log)
+        self.processes.append(openbox)
+
+        def running():
+            if openbox.poll() is not None:
+                with open(log_path, errors="replace") as log:
+                    raise Failure(f"openbox ended: {log.read().strip()}; Xvfb "
+                                  + ("runs" if self.processes[0].poll() is None else "ended"))
+            return "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+        wait_for("openbox", running)
+
+    def x(self, *argv, check=False):
+        """Runs an X client against this display and returns its standard output."""
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
+                                timeout=WAIT)
+        if check and result.returncode != 0:
+            raise Failure(f"{' '.join(argv)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop(process)
+
+    # ---- gestures: keys and the pointer go wherever the focus and the pointer are
+
+    def press(self, *keys):
+        self.x("xdotool", "key", "--delay", "40", *keys, check=True)
+        self.caps_lock ^= keys.count("Caps_Lock") % 2 == 1
+
+    def release_keys(self):
+        """Caps Lock off and no modifier held, whatever a case left behind."""
+        if self.caps_lock:
+            self.press("Caps_Lock")
+        self.x("xdotool", "keyup", "ctrl", "shift", "alt")
+
+    def type_text(self, text):
+        """Types text as keys, one line at a time, Return between lines."""
+        for number, line in enumerate(text.split("\n")):
+            if number:
+                self.press("Return")
+            for run in re.findall(r"[ -~]+|[^ -~]", line):
+                # A character that the keyboard lacks is typed through a keycode that
+                # xdotool maps for it; the program must read that mapping before the
+                # next one replaces it, so such characters go one by one, slowly.
+                delay = "15" if run.isascii() else "200"
+                self.x("xdotool", "type", "--delay", delay, "--", run, check=True)
+                if not run.isascii():
+                    time.sleep(0.2)
+
+    def click_at(self, x, y, button=1, modifiers=()):
+        # mousemove --sync would wait for ever when the pointer is there already.
+        self.x("xdotool", "mousemove", str(x), str(y), check=True)
+        wait_for("the pointer to move", lambda: self.pointer() == (x, y))
+        argv = ["xdotool"]
+        for key in modifiers:
+            argv += ["keydown", key]
+        argv += ["click", str(button)]
+        for key in reversed(modifiers):
+            argv += ["keyup", key]
+        self.x(*argv, check=True)
+
+    # ---- what can be seen
+
+    def windows(self, pid):
+        """(id, title) of each visible top-level window of the process."""
+        ids = self.x("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split()
+        return [(wid, self.x("xdotool", "getwindowname", wid).rstrip("\n")) for wid in ids]
+
+    def geometry(self, wid):
+        """(x, y, width, height) of the window's inside, on the screen."""
+        info = self.x("xwininfo", "-id", wid)
+        field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def is_fullscreen(self, wid):
+        return "_NET_WM_STATE_FULLSCREEN" in self.x("xprop", "-id", wid, "_NET_WM_STATE")
+
+    def pointer(self):
+        where = self.x("xdotool", "getmouselocation", "--shell")
+        return tuple(int(re.search(f"^{axis}=(\\d+)", where, re.M).group(1)) for axis in "XY")
+
+    def active_window(self):
+        return self.x("xdotool", "getactivewindow").strip()
+
+    def screenshot(self):
+        grab = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.env, capture_output=True, timeout=WAIT)
+        return Shot(grab.stdout)
+
+
+class Shot:
+    """A screenshot as RGB bytes, with the few measures the cases read from it."""
+
+    def __init__(self, ppm):
+        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        if not match:
+            raise Failure("the screenshot is not a picture")
+        self.width, self.height = int(match.group(1)), int(match.group(2))
+        self.pixels = ppm[match.end():]
+
+    def save(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        header = f"P6 {self.width} {self.height} 255\n".encode()
+        subprocess.run(["convert", "ppm:-", "png:" + path], input=header + self.pixels,
+                       check=True, timeout=WAIT)
+
+    def row(self, y, x0, x1):
+        return self.pixels[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+
+    def crop(self, box):
+        x, y, w, h = box
+        return b"".join(self.row(row, x, x + w) for row in range(y, y + h))
+
+    def colour_span(self, y, x0, x1, rgb):
+        """First and last x in [x0, x1) of row y with exactly the colour rgb."""
+        row = self.row(y, x0, x1)
+        hits = [i for i in range(0, len(row), 3) if row[i:i + 3] == rgb]
+        return (x0 + hits[0] // 3, x0 + hits[-1] // 3) if hits else None
+
+    def ink(self, box):
+        """The bounding box (x0, y0, x1, y1) of the dark pixels in box, or None."""
+        x, y, w, h = box
+        left, right, top, bottom = None, None, None, None
+        for row in range(y, y + h):
+            reds = self.row(row, x, x + w)[0::3].translate(DARK)
+            first = reds.find(1)
+            if first < 0:
+                continue
+            last = reds.rfind(1)
+            left = first if left is None else min(left, first)
+            right = last if right is None else max(right, last)
+            top = row if top is None else top
+            bottom = row
+        return None if top is None else (x + left, top, x + right, bottom)
+
+
+def stop(process, grace=5.0):
+    """Ends a process that this driver started, with everything it started."""
+    if process.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGTERM)
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+class Editor:
+    """One running editor: its process, its main window and its scratch directory."""
+
+    LABEL = b"\xf3\xf3\xf3"  # the labels' background
+
+    def __init__(self, display, binary, work_dir, name):
+        self.display = display
+        self.work_dir = work_dir
+        self.stderr_path = os.path.join(work_dir, f"{name}.stderr")
+        before = scratch_dirs()
+        env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        with open(self.stderr_path, "wb") as err:
+            self.process = spawn([binary], cwd=work_dir, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            self.window = wait_for("the main window", self._main_window, START_WAIT)
+            wait_for("the main window to have the focus",
+                     lambda: display.active_window() == self.window)
+        except BaseException:
+            self.close()
+            raise
+        # Other editors may start at the same moment; a run's argv[0] settles which
+        # of these directories is this one's (learn_scratch_dir).
+        self.new_scratch_dirs = scratch_dirs() - before
+        self.scratch_dir = None
+
+    def _main_window(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the editor ended at start with status {self.process.returncode}")
+        for wid, title in self.display.windows(self.process.pid):
+            if title.startswith("RAVO | "):
+                return wid
+        return None
+
+    def close(self):
+        stop(self.process)
+
+    # ---- gestures
+
+    def press(self, *keys):
+        self.display.press(*keys)
+
+    def type_text(self, text):
+        self.display.type_text(text)
+
+    def activate(self):
+        self.display.x("xdotool", "windowactivate", "--sync", self.window, check=True)
+        wait_for("the main window to have the focus",
+                 lambda: self.display.active_window() == self.window)
+
+    def click_editor(self, button=1, modifiers=()):
+        x, y, w, h = self.editor_box()
+        self.display.click_at(x + w // 2, y + h // 2, button, modifiers)
+
+    def click_heading(self, button=1, modifiers=()):
+        x0, x1, top, bottom = self.label_boxes()[0]
+        self.display.click_at((x0 + x1) // 2, (top + bottom) // 2, button, modifiers)
+
+    def click_close_button(self):
+        """The close button at the right end of the window manager's title bar."""
+        extents = self.display.x("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
+        _, right, top, _ = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+        x, y, w, _ = self.geometry()
+        self.display.click_at(x + w + right - 11, y - top // 2)
+
+    def wait_window(self, title, timeout=WAIT, not_instead=()):
+        """Waits for a visible window of this editor with exactly this title; fails at
+        once when the editor ends or a window with a title in not_instead shows."""
+        def find():
+            if self.process.poll() is not None:
+                raise Failure(f'the editor ended (status {self.process.returncode}) '
+                              f'while "{title}" was awaited')
+            windows = self.display.windows(self.process.pid)
+            wrong = [t for _, t in windows if t in not_instead and t != title]
+            if wrong:
+                raise Failure(f'"{wrong[0]}" shown where "{title}" was awaited')
+            return next((wid for wid, t in windows if t == title), None)
+        try:
+            return wait_for(f'a window "{title}"', find, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}; shown instead: {self.titles()}") from None
+
+    def focus_dialog(self, title):
+        """Waits for the dialog and for it to have the focus; of two dialogs on the
+        screen the window manager focuses the newer, so the other is activated."""
+        wid = self.wait_window(title)
+        has_focus = lambda: self.display.active_window() == wid
+        with contextlib.suppress(Failure):
+            wait_for(f'"{title}" to have the focus', has_focus, 3)
+        if not has_focus():
+            self.display.x("xdotool", "windowactivate", wid)
+            wait_for(f'"{title}" to have the focus', has_focus)
+        return wid
+
+    def answer_dialog(self, title, key):
+        """Gives the dialog the key once it has the focus and waits until it is gone."""
+        wid = self.focus_dialog(title)
+        self.press(key)
+        wait_for(f'"{title}" to close',
+                 lambda: wid not in (w for w, _ in self.display.windows(self.process.pid)))
+
+    def answer_prompt(self, title, line):
+        """Types a line into a line query and presses Return."""
+        self.focus_dialog(title)
+        self.type_text(line)
+        self.answer_dialog(title, "Return")
+
+    def titles(self):
+        return [title for _, title in self.display.windows(self.process.pid)]
+
+    def wait_exit(self, timeout=WAIT):
+        wait_for("the editor to end", lambda: self.process.poll() is not None, timeout)
+        return self.process.returncode
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as err:
+            return err.read()
+
+    # ---- where things are on the screen
+
+    def geometry(self):
+        return self.display.geometry(self.window)
+
+    def label_boxes(self, shot=None):
+        """(x0, x1, top, bottom) of each label from the top down: the heading, the mode
+        label and the counter, found by their background."""
+        shot = shot or self.display.screenshot()
+        x, y, w, _ = self.geometry()
+        bands, band = [], []
+        for row in range(y, y + 300):
+            span = shot.colour_span(row, x, x + w, self.LABEL)
+            if span and span[1] - span[0] > 10:
+                band.append((row, span))
+            elif band:
+                bands.append(band)
+                band = []
+        if len(bands) < 3:
+            raise Failure(f"found {len(bands)} of the three labels on the screen")
+        return [(min(span[0] for _, span in band), max(span[1] for _, span in band),
+                 band[0][0], band[-1][0]) for band in bands[:3]]
+
+    def editor_box(self, shot=None):
+        """The inside of the text area's upper part: 10 pixels below the counter's space,
+        10 in from the sides, less the area's frame and its scroll bar."""
+        x, y, w, h = self.geometry()
+        top = self.label_boxes(shot)[2][3] + 20 + 4
+        return (x + 10 + 4, top, w - 20 - 8 - 20, min(400, y + h - top - 14))
+
+    def mode_label_width(self, shot=None):
+        x0, x1, _, _ = self.label_boxes(shot)[1]
+        return x1 - x0
+
+    def text_ink(self, shot=None):
+        """Bounding box of the editor's text as drawn, or None for an empty editor."""
+        shot = shot or self.display.screenshot()
+        return shot.ink(self.editor_box(shot))
+
+    # ---- scratch directory
+
+    def learn_scratch_dir(self, program_path):
+        """The scratch directory, from the path a program ran from."""
+        directory = os.path.dirname(program_path)
+        if directory not in self.new_scratch_dirs:
+            raise Failure(f"the program ran from {directory}, "
+                          f"not from a directory this editor made ({self.new_scratch_dirs})")
+        self.scratch_dir = directory
+        return directory
+
