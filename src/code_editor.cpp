@@ -2,7 +2,10 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 constexpr int request_columns = 150;
@@ -38,6 +41,8 @@ CodeEditor::CodeEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setMaximumSize(request());
+    length_ = document()->characterCount();
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::note_change);
 }
 
 QString CodeEditor::text() const {
@@ -46,6 +51,38 @@ QString CodeEditor::text() const {
     QString raw = document()->toRawText();
     paragraph_separators_to_line_feeds(raw);
     return raw;
+}
+
+// A change whose figures do not add up to the document's new length is taken to have
+// changed everything.
+void CodeEditor::note_change(int position, int removed, int added) {
+    const qsizetype length = document()->characterCount();
+    const qsizetype after = length - position - added;
+    const bool adds_up = after >= 0 && after == length_ - position - removed;
+    unchanged_head_ = adds_up ? std::min<qsizetype>(unchanged_head_, position) : 0;
+    unchanged_tail_ = adds_up ? std::min(unchanged_tail_, after) : 0;
+    length_ = length;
+}
+
+void CodeEditor::update_copy(QString &copy) {
+    const qsizetype size = document()->characterCount() - 1;  // the closing separator is no text
+    const qsizetype head = unchanged_head_;
+    const qsizetype tail = std::max<qsizetype>(unchanged_tail_ - 1, 0);
+    const bool all_changed = head == 0 && tail == 0;
+    const bool same_copy = copy.constData() == copy_data_ && copy.size() == copy_size_;
+    if (all_changed || !same_copy || head + tail > std::min(size, copy.size())) {
+        copy = text();
+    } else {
+        QTextCursor changed(document());
+        changed.setPosition(head);
+        changed.setPosition(size - tail, QTextCursor::KeepAnchor);
+        QString middle = changed.selectedText();
+        paragraph_separators_to_line_feeds(middle);
+        copy.replace(head, copy.size() - head - tail, middle);
+    }
+    unchanged_head_ = unchanged_tail_ = size + 1;
+    copy_data_ = copy.constData();
+    copy_size_ = copy.size();
 }
 
 QSize CodeEditor::sizeHint() const { return request(); }

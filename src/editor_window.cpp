@@ -139,7 +139,7 @@ void EditorWindow::off_insert() {
 }
 
 void EditorWindow::update_input() {
-    state_.user_input = input_text_->text();
+    input_text_->update_copy(state_.user_input);
     word_num_->setText(QString::number(count_code_points(state_.user_input)));
 }
 

@@ -3,9 +3,9 @@
 #include "build_run.h"
 #include "editor_window.h"
 #include "startup.h"
+#include "window_icon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -27,14 +27,11 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext &, const Q
 }
 
 // The name that the window system and the desktop entry know the program by (WM_CLASS,
-// StartupWMClass), and the window's icon, the one the applications menu shows.
+// StartupWMClass), and the window's icon.
 void set_desktop_identity() {
     QApplication::setApplicationName(QStringLiteral("ravo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ravo"));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/ravo-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(window_icon());
 }
 
 }  // namespace

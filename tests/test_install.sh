@@ -122,9 +122,11 @@ check_staged_window() {
   startup_class=$(desktop_value StartupWMClass "$stage/share/applications/ravo.desktop")
   [[ "$wm_class" == *", \"$startup_class\"" ]] ||
     fail "WM_CLASS ($wm_class) does not match StartupWMClass=$startup_class"
+  # The window carries the sizes window managers draw (cmake/packaging.cmake); menus and
+  # docks take the larger ones from the installed theme icons checked above.
   local icon
   icon=$(xprop -len 4000000 -id "$window" _NET_WM_ICON)
-  for size in 16 32 48 64 128 256; do
+  for size in 16 32 48 64; do
     [[ "$icon" == *"Icon ($size x $size)"* ]] || fail "the window's icon lacks ${size}x$size"
   done
 
