@@ -105,11 +105,26 @@ process_ended() {
   [[ "$state" == Z* ]]
 }
 
+# On a loaded machine openbox has been seen to give up on a fresh display; a few tries,
+# and its own words when none takes.
+start_window_manager() {
+  for _ in 1 2 3; do
+    openbox >"$work/openbox.log" 2>&1 &
+    local wm=$!
+    if wait_for 20 window_manager_runs; then
+      pids+=("$wm")
+      return 0
+    fi
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+  done
+  cat "$work/openbox.log" >&2
+  fail "openbox did not start"
+}
+
 check_staged_window() {
   start_x_server
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for 10 window_manager_runs || fail "openbox did not start"
+  start_window_manager
   (cd "$work" && exec "$stage/bin/ravo") >"$work/ravo.log" 2>&1 &
   local ravo=$!
   pids+=("$ravo")
