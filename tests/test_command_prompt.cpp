@@ -445,25 +445,25 @@ private slots:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString xdotool_path = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (xvfb.isEmpty() || xdotool_path.isEmpty()) QSKIP("Xvfb and xdotool are not installed");
-        const QString display = QStringLiteral(":72");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-
+        // Xvfb picks a free display itself and says which on its standard output.
         QProcess server;
-        server.setProcessChannelMode(QProcess::ForwardedChannels);
-        server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1600x1200x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         const auto stop_server = qScopeGuard([&server] {
             server.terminate();
             if (!server.waitForFinished(5000)) server.kill();
             server.waitForFinished(5000);
         });
         QVERIFY(server.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X72")) ||
-                                     server.state() == QProcess::NotRunning, 10000);
-        QVERIFY2(server.state() == QProcess::Running, "Xvfb did not start on :72");
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 15000);
+        QVERIFY2(server.state() == QProcess::Running, "Xvfb did not start");
+        const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
         auto xdotool = [&](const QStringList &args) {
             QProcess tool;
