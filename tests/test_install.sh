@@ -79,11 +79,13 @@ check_debian_package() {
   done
 }
 
-# An X server of our own on the first free display from :90 to :99.
+# An X server of our own on the first free display from :90 to :99. Without -noreset it
+# starts over each time its last client leaves (every xdpyinfo and xprop here, while
+# openbox is not yet connected), and a client that comes during that restart is refused.
 start_x_server() {
   for n in $(seq 90 99); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     local xvfb=$!
     if wait_for 10 xdpyinfo -display ":$n" && kill -0 "$xvfb" 2>/dev/null; then
       pids+=("$xvfb")
@@ -146,7 +148,9 @@ check_staged_window() {
   done
 
   # Closed as a person closes it, through the window manager: the program ends with 0.
-  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  # A person's keystroke lasts a while: pressed and released within xdotool's default few
+  # milliseconds, openbox misses Alt+F4 about one time in five.
+  xdotool windowactivate --sync "$window" key --clearmodifiers --delay 40 alt+F4
   wait_for 15 process_ended "$ravo" || fail "the window did not close"
   local status=0
   wait "$ravo" || status=$?
