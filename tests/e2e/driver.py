@@ -88,13 +88,15 @@ class Display:
 
     def _start_xvfb(self, first):
         # Lock files tell which numbers are taken; a server that loses a race for one
-        # exits at once, and the next number is tried.
+        # exits at once, and the next number is tried. -noreset: otherwise the server
+        # starts over whenever its last client leaves (each probe below, before openbox
+        # connects) and refuses whoever comes during that restart.
         for number in range(first, first + 200):
             if os.path.exists(f"/tmp/.X{number}-lock"):
                 continue
             with open(os.path.join(self.work_dir, f"xvfb-{number}.log"), "wb") as log:
                 server = spawn(["Xvfb", f":{number}", "-screen", "0",
-                                f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+                                f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
                                stdout=log, stderr=log)
             self.number = number
             # Its socket appears before it takes clients: ask it something instead.
@@ -283,6 +285,8 @@ class Editor:
             self.window = wait_for("the main window", self._main_window, START_WAIT)
             wait_for("the main window to have the focus",
                      lambda: display.active_window() == self.window)
+            # Mapped and focused is not yet drawn: the cases read the screen from here on.
+            wait_for("the main window to be drawn", self._drawn)
         except BaseException:
             self.close()
             raise
@@ -290,6 +294,11 @@ class Editor:
         # of these directories is this one's (learn_scratch_dir).
         self.new_scratch_dirs = scratch_dirs() - before
         self.scratch_dir = None
+
+    def _drawn(self):
+        with contextlib.suppress(Failure):
+            return self.label_boxes()
+        return None
 
     def _main_window(self):
         if self.process.poll() is not None:
