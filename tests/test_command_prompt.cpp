@@ -501,12 +501,12 @@ private slots:
         QVERIFY2(!scratch_dirs.isEmpty(), "no scratch directory appeared");
 
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main_window.section(u'\n', 0, 0)});
-        xdotool({QStringLiteral("key"), QStringLiteral("alt+F5")});
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("alt+F5")});
         QTRY_VERIFY_WITH_TIMEOUT(!window_named(QStringLiteral("^run-command$")).isEmpty(), 10000);
         xdotool({QStringLiteral("type"), QStringLiteral(":q")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(!window_named(QStringLiteral("^Confirm Exit\\?$")).isEmpty(), 10000);
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Return")});
 
         QVERIFY(ravo.waitForFinished(15000));
         QCOMPARE(ravo.exitStatus(), QProcess::NormalExit);
