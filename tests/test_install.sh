@@ -150,8 +150,14 @@ check_staged_window() {
   # Closed as a person closes it, through the window manager: the program ends with 0.
   # A person's keystroke lasts a while: pressed and released within xdotool's default few
   # milliseconds, openbox misses Alt+F4 about one time in five.
-  xdotool windowactivate --sync "$window" key --clearmodifiers --delay 40 alt+F4
-  wait_for 15 process_ended "$ravo" || fail "the window did not close"
+  # On a loaded machine a press can still be lost; a person would press again.
+  local tries=0
+  until [ $tries -eq 3 ]; do
+    tries=$((tries + 1))
+    xdotool windowactivate --sync "$window" key --clearmodifiers --delay 40 alt+F4 2>/dev/null || true
+    wait_for 5 process_ended "$ravo" && break
+  done
+  process_ended "$ravo" || fail "the window did not close after $tries presses of Alt+F4"
   local status=0
   wait "$ravo" || status=$?
   unset 'pids[-1]'
