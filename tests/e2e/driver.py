@@ -448,17 +448,23 @@ class Editor:
         """Gives the dialog the key once it has the focus and waits until it is gone;
         with text, the dialog must show it first."""
         wid = self.focus_dialog(title)
-        if text is not None:
-            shown = self.dialog_text(title)
-            if shown != text:
-                raise Failure(f'"{title}" shows {shown!r}, expected {text!r}')
+        self.expect_text(title, text)
         self.press(key)
         wait_for(f'"{title}" to close',
                  lambda: wid not in (w for w, _ in self.display.windows(self.process.pid)))
 
-    def answer_prompt(self, title, line):
-        """Types a line into a line query and presses Return."""
+    def expect_text(self, title, text):
+        """Fails unless the dialog shows the text; None expects nothing."""
+        if text is None:
+            return
+        shown = self.dialog_text(title)
+        if shown != text:
+            raise Failure(f'"{title}" shows {shown!r}, expected {text!r}')
+
+    def answer_prompt(self, title, line, prompt=None):
+        """Types a line into a line query that shows the prompt and presses Return."""
         self.focus_dialog(title)
+        self.expect_text(title, prompt)
         self.type_text(line)
         self.answer_dialog(title, "Return")
 

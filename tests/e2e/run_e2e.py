@@ -276,7 +276,7 @@ def alt_f5(c):
 
 def prompt(editor, line):
     editor.press("alt+F5")
-    editor.answer_prompt("run-command", line)
+    editor.answer_prompt("run-command", line, prompt="Run this command: ")
 
 
 @case("prompt: :wq saves the text as typed")
@@ -287,7 +287,7 @@ def prompt_save(c):
     editor = c.editor()
     start_typing(editor, text)
     prompt(editor, ":wq")
-    editor.answer_prompt("Save File?", target)
+    editor.answer_prompt("Save File?", target, prompt="Path:")
     expected = text.encode("utf-8")
     try:
         wait_for("the saved file", lambda: os.path.exists(target)
