@@ -160,10 +160,18 @@ def start(c):
         raise Failure(f"the three labels are not stacked and centred: {labels}")
     if editor.text_ink(shot) is None:
         raise Failure("no placeholder text in the editor")
-    made = [d for d in scratch_dirs() - before
-            if stat.S_IMODE(os.stat(d).st_mode) == 0o700 and not os.listdir(d)]
+    made = [d for d in scratch_dirs() - before if private_and_empty(d)]
     if not made:
         raise Failure("no new private, empty scratch folder /tmp/ravo-*")
+
+
+def private_and_empty(directory):
+    """Only the owner may enter it, and it holds nothing. Another editor's directory,
+    made while this one started, may be gone again already."""
+    try:
+        return stat.S_IMODE(os.stat(directory).st_mode) == 0o700 and not os.listdir(directory)
+    except FileNotFoundError:
+        return False
 
 
 @case("focus: keys before a click switch modes but type nothing")
@@ -263,12 +271,12 @@ def compile_as_typed(c):
 def alt_f5(c):
     editor = c.editor()
     start_typing(editor, marker_program(c.path("marker")))
+    scratch = expect_run(c, editor)  # this editor's own scratch folder, among others
     editor.press("alt+F5")
     editor.wait_window("run-command")
     c.keep_shot("prompt")
-    written = [d for d in editor.new_scratch_dirs if os.listdir(d)]
-    if written or os.path.exists(c.path("marker")):
-        raise Failure(f"Alt+F5 compiled: {written}")
+    if os.listdir(scratch) or os.path.exists(c.path("marker")):
+        raise Failure(f"Alt+F5 compiled: {os.listdir(scratch)}")
     editor.answer_dialog("run-command", "Escape")
     stays("RAVO-run shown after Alt+F5", lambda: "RAVO-run" in editor.titles(), 1.0)
     expect_run(c, editor)
