@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "running_window.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -63,6 +64,7 @@ EditorState start_state(const QString &os_system, const QString &os_user,
     state.insert = false;
     state.full_edit = false;
     state.user_input = QString();
+    state.keysyms = native_keys_are_keysyms(QGuiApplication::platformName());
     return state;
 }
 

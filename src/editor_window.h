@@ -23,12 +23,17 @@ struct EditorState {
     bool insert = false;   // true in insert mode, false in preview mode
     bool full_edit = false;  // true after F11 put the window into full-screen
     QString user_input;    // content snapshot: the editor's text at the last key release
+    bool keysyms = false;  // true where a key's native virtual key is its key symbol
 };
 
 // The state every start begins with: the fixed settings, in preview mode, with nothing
 // typed; the system's identity and the scratch source path come from start-up.
 EditorState start_state(const QString &os_system, const QString &os_user,
                         const QString &tmp_file);
+
+// Whether the platform of that name gives each key its X11 key symbol (XKB) as the
+// native virtual key.
+bool native_keys_are_keysyms(QStringView platform);
 
 class EditorWindow : public QWidget {
     Q_OBJECT
