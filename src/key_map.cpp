@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 // X11 and Wayland both hand over the XKB key symbol as the native virtual key; other
 // platforms put their own key codes there.
@@ -98,6 +99,7 @@ void EditorWindow::keyPressEvent(QKeyEvent *event) {
 
 bool EditorWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Wheel) return dispatch_wheel(event);
+    if (event->type() == QEvent::Expose && watched == windowHandle()) fit_frame_to_screen();
     return QWidget::eventFilter(watched, event);
 }
 

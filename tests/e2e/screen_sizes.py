@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""The window at start on screens of three sizes, in Xvfb with openbox.
+
+    screen_sizes.py --ravo build/ravo --out build
+
+Where 1400x1100 fits with the window manager's frame, the window starts at exactly that
+size; on a smaller screen it starts at the largest size that fits, the whole frame on the
+screen. A screenshot of each start goes to OUT/e2e-shots. Exit status 1 when a row fails."""
+
+import argparse
+import os
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import Display, Editor, Failure, wait_for  # noqa: E402
+
+START_SIZE = (1400, 1100)
+LARGE = (2560, 1440)  # 1400x1100 and any frame fit: the window is exactly that size
+# Besides, the most common desktop size and the most common laptop size.
+SCREENS = [LARGE, (1920, 1080), (1366, 768)]
+
+
+def expected_size(area, extents):
+    """The start size, as large as the work area allows with the frame around it."""
+    left, right, top, bottom = extents
+    return (min(START_SIZE[0], area[2] - left - right),
+            min(START_SIZE[1], area[3] - top - bottom))
+
+
+def frame_of(editor):
+    """(x, y, width, height) of the window with its frame, and the frame's extents."""
+    x, y, w, h = editor.geometry()
+    left, right, top, bottom = editor.display.frame_extents(editor.window)
+    return (x - left, y - top, w + left + right, h + top + bottom), (left, right, top, bottom)
+
+
+def inside(box, area):
+    x, y, w, h = box
+    ax, ay, aw, ah = area
+    return ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
+def check_screen(ravo, out, screen):
+    name = f"{screen[0]}x{screen[1]}"
+    work = os.path.join(out, "e2e-work", "screen-" + name)
+    os.makedirs(work, exist_ok=True)
+    display = Display(work, screen)
+    try:
+        editor = Editor(display, ravo, work, "editor")
+        try:
+            area = display.work_area()
+            extents = frame_of(editor)[1]
+            wanted = expected_size(area, extents)
+            # The window is made smaller once its frame is known, right after it shows.
+            fits = lambda: editor.geometry()[2:] == wanted and inside(frame_of(editor)[0], area)
+            try:
+                wait_for("the window to fit", fits, 10)
+            finally:
+                frame = frame_of(editor)[0]
+                print(f"screen {name}, work area {area}: window {editor.geometry()[2:]}, "
+                      f"frame {frame}, extents {extents}", flush=True)
+                display.screenshot().save(os.path.join(out, "e2e-shots", f"screen-{name}.png"))
+            if screen == LARGE and wanted != START_SIZE:
+                raise Failure(f"{name} leaves room for only {wanted}")
+        finally:
+            editor.close()
+    finally:
+        display.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--ravo", required=True, help="the editor's executable")
+    parser.add_argument("--out", required=True, help="folder for screenshots and work")
+    args = parser.parse_args()
+    failed = []
+    for screen in SCREENS:
+        try:
+            check_screen(os.path.abspath(args.ravo), args.out, screen)
+            print(f"ok: {screen[0]}x{screen[1]}", flush=True)
+        except Failure as failure:
+            print(f"FAILED: {screen[0]}x{screen[1]}: {failure}", flush=True)
+            failed.append(screen)
+    print(f"{len(SCREENS) - len(failed)} of {len(SCREENS)} screens passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
