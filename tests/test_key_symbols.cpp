@@ -62,13 +62,14 @@ void TestKeySymbols::letters_data() {
 
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const QStringList no_dialog;
-    const QStringList asked{u"question|Empty content?|Are you sure you want to clear the content?"_qs};
+    const QStringList asked{
+        u"question|Empty content?|Are you sure you want to clear the content?"_qs};
 
     QTest::newRow("i") << true << NativeKey{Qt::Key_I, none, "i", code_i, 'i', 0} << true
                        << no_dialog;
-    QTest::newRow("Shift+i") << true
-                             << NativeKey{Qt::Key_I, Qt::ShiftModifier, "I", code_i, 'I', shift_mask}
-                             << false << no_dialog;
+    QTest::newRow("Shift+i")
+        << true << NativeKey{Qt::Key_I, Qt::ShiftModifier, "I", code_i, 'I', shift_mask} << false
+        << no_dialog;
     QTest::newRow("i with Caps Lock on")
         << true << NativeKey{Qt::Key_I, none, "I", code_i, 'I', lock_mask} << false << no_dialog;
     QTest::newRow("Control+e")
@@ -102,7 +103,8 @@ void TestKeySymbols::letters() {
 
     QCOMPARE(window.state().insert, insert);
     QCOMPARE(script.shown, shown);
-    QCOMPARE(window.input_text()->text(), insert ? QString() : QString::fromUtf16(placeholder_text));
+    const QString placeholder = QString::fromUtf16(placeholder_text);
+    QCOMPARE(window.input_text()->text(), insert ? QString() : placeholder);
 }
 
 void TestKeySymbols::platforms_data() {

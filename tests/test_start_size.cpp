@@ -10,6 +10,10 @@
 
 namespace {
 
+EditorState linux_state() {
+    return start_state(QStringLiteral("Linux"), {}, QStringLiteral("/nonexistent/ravo.c"));
+}
+
 // Counts the resize events a widget gets.
 struct ResizeCounter : QObject {
     int resizes = 0;
@@ -62,7 +66,7 @@ void TestStartSize::rule() {
 
 // Wherever 1400x1100 fits, the window never has another size: it does not jump once shown.
 void TestStartSize::window_on_this_screen() {
-    EditorWindow window(start_state(QStringLiteral("Linux"), {}, QStringLiteral("/nonexistent/ravo.c")));
+    EditorWindow window(linux_state());
     ResizeCounter counter;
     window.show();
     window.installEventFilter(&counter);
@@ -73,14 +77,15 @@ void TestStartSize::window_on_this_screen() {
     const QSize fitted = start_size(available.size(), frame);
     QTRY_COMPARE(window.size(), fitted);
     QCOMPARE(available.united(window.frameGeometry()), available);  // the frame on the screen
-    qInfo("screen %dx%d, frame %d,%d,%d,%d: window %dx%d", available.width(), available.height(),
-          frame.left(), frame.top(), frame.right(), frame.bottom(), window.width(), window.height());
+    qInfo("screen %dx%d, frame %d,%d,%d,%d: window %dx%d", available.width(),
+          available.height(), frame.left(), frame.top(), frame.right(), frame.bottom(),
+          window.width(), window.height());
     if (fitted == QSize(1400, 1100)) QCOMPARE(counter.resizes, 0);
 }
 
 // A size given to the window before it is on the screen is not taken back.
 void TestStartSize::size_set_before_the_frame_is_known_stays() {
-    EditorWindow window(start_state(QStringLiteral("Linux"), {}, QStringLiteral("/nonexistent/ravo.c")));
+    EditorWindow window(linux_state());
     window.show();
     window.resize(600, 500);
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -2,6 +2,7 @@
 the wheel through xdotool; it sees only what a person or the system can see: window
 titles and geometry, screenshots, files, exit statuses and the scratch directories."""
 
+import argparse
 import contextlib
 import ctypes
 import glob
@@ -454,3 +455,22 @@ class Editor:
         self.scratch_dir = directory
         return directory
 
+
+def run_rows(doc, rows):
+    """The command line of a script of rows (name, check): each check(ravo, out) is
+    given the editor's executable and the folder for screenshots and work, and fails by
+    raising Failure. Returns the exit status: 1 when a row failed."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    parser.add_argument("--ravo", required=True, help="the editor's executable")
+    parser.add_argument("--out", required=True, help="folder for screenshots and work")
+    args = parser.parse_args()
+    failed = []
+    for name, check in rows:
+        try:
+            check(os.path.abspath(args.ravo), args.out)
+            print(f"ok: {name}", flush=True)
+        except Failure as failure:
+            print(f"FAILED: {name}: {failure}", flush=True)
+            failed.append(name)
+    print(f"{len(rows) - len(failed)} of {len(rows)} passed")
+    return 1 if failed else 0

@@ -7,13 +7,12 @@ Where 1400x1100 fits with the window manager's frame, the window starts at exact
 size; on a smaller screen it starts at the largest size that fits, the whole frame on the
 screen. A screenshot of each start goes to OUT/e2e-shots. Exit status 1 when a row fails."""
 
-import argparse
 import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import Display, Editor, Failure, wait_for  # noqa: E402
+from driver import Display, Editor, Failure, run_rows, wait_for  # noqa: E402
 
 START_SIZE = (1400, 1100)
 LARGE = (2560, 1440)  # 1400x1100 and any frame fit: the window is exactly that size
@@ -69,22 +68,6 @@ def check_screen(ravo, out, screen):
         display.close()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--ravo", required=True, help="the editor's executable")
-    parser.add_argument("--out", required=True, help="folder for screenshots and work")
-    args = parser.parse_args()
-    failed = []
-    for screen in SCREENS:
-        try:
-            check_screen(os.path.abspath(args.ravo), args.out, screen)
-            print(f"ok: {screen[0]}x{screen[1]}", flush=True)
-        except Failure as failure:
-            print(f"FAILED: {screen[0]}x{screen[1]}: {failure}", flush=True)
-            failed.append(screen)
-    print(f"{len(SCREENS) - len(failed)} of {len(SCREENS)} screens passed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_rows(__doc__, [(f"{w}x{h}", lambda ravo, out, screen=(w, h):
+                                 check_screen(ravo, out, screen)) for w, h in SCREENS]))

@@ -7,7 +7,6 @@ The editor starts with Qt's Wayland plugin, shows its window (seen in a screensh
 Weston takes, kept in OUT/e2e-shots/wayland.png), stays up, and ends on SIGTERM with its
 scratch directory gone. Exit status 1 when a step fails."""
 
-import argparse
 import glob
 import os
 import re
@@ -19,8 +18,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import (START_WAIT, WAIT, Editor, Failure, Shot, spawn, stays,  # noqa: E402
-                    stop, wait_for)
+from driver import (START_WAIT, WAIT, Editor, Failure, Shot, run_rows, spawn,  # noqa: E402
+                    stays, stop, wait_for)
 
 OUTPUT = (1920, 1080)
 SCRATCH = re.compile(r"/tmp/ravo-[A-Za-z0-9]{6}$")  # the editor's own, not the tests'
@@ -82,8 +81,8 @@ class Weston:
 def label_rows(shot):
     """Rows of the screen with a stretch of the labels' background, as the window shows
     its heading, mode label and counter."""
-    return [y for y in range(shot.height)
-            if (span := shot.colour_span(y, 0, shot.width, Editor.LABEL)) and span[1] - span[0] > 10]
+    spans = ((y, shot.colour_span(y, 0, shot.width, Editor.LABEL)) for y in range(shot.height))
+    return [y for y, span in spans if span and span[1] - span[0] > 10]
 
 
 def start_editor(ravo, weston, work):
@@ -145,19 +144,5 @@ def run(ravo, out):
         weston.close()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--ravo", required=True, help="the editor's executable")
-    parser.add_argument("--out", required=True, help="folder for screenshots and work")
-    args = parser.parse_args()
-    try:
-        run(os.path.abspath(args.ravo), args.out)
-    except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
-        return 1
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_rows(__doc__, [("start, stay up, SIGTERM", run)]))
