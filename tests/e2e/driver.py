@@ -3,6 +3,7 @@ the wheel through xdotool, the clipboard through xclip; it sees only what a pers
 system can see: window titles and geometry, screenshots, the dialogs' texts as a screen
 reader reads them, files, exit statuses and the scratch directories."""
 
+import argparse
 import contextlib
 import ctypes
 import os
@@ -71,10 +72,12 @@ def os_name():
 class Display:
     """An Xvfb server on a display number that is free now, with openbox running in it,
     and a D-Bus session bus of its own, through which the accessibility interface (AT-SPI)
-    reads the editors' dialogs as a screen reader does."""
+    reads the editors' dialogs as a screen reader does; its one screen is
+    screen=(width, height) pixels."""
 
-    def __init__(self, work_dir):
+    def __init__(self, work_dir, screen=SCREEN):
         self.work_dir = work_dir
+        self.screen = screen
         self.processes = []
         self.caps_lock = False
         first = int(os.environ.get("RAVO_E2E_FIRST_DISPLAY", "20"))
@@ -103,9 +106,9 @@ class Display:
             if os.path.exists(f"/tmp/.X{number}-lock"):
                 continue
             with open(os.path.join(self.work_dir, f"xvfb-{number}.log"), "wb") as log:
-                server = spawn(["Xvfb", f":{number}", "-screen", "0",
-                                f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
-                               stdout=log, stderr=log)
+                size = f"{self.screen[0]}x{self.screen[1]}x24"
+                server = spawn(["Xvfb", f":{number}", "-screen", "0", size,
+                                "-nolisten", "tcp", "-noreset"], stdout=log, stderr=log)
             self.number = number
             # Its socket appears before it takes clients: ask it something instead.
             answers = lambda: subprocess.run(["xprop", "-display", f":{number}", "-root"],
@@ -224,6 +227,17 @@ class Display:
         field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
         return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
                 field("Width"), field("Height"))
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom): the window manager's frame around the window."""
+        extents = self.x("xprop", "-id", wid, "_NET_FRAME_EXTENTS")
+        return tuple(int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+
+    def work_area(self):
+        """(x, y, width, height) of the screen that windows may take, as the window
+        manager announces it."""
+        area = self.x("xprop", "-root", "_NET_WORKAREA").split("=")[1]
+        return tuple(int(v) for v in re.findall(r"\d+", area)[:4])
 
     def is_fullscreen(self, wid):
         return "_NET_WM_STATE_FULLSCREEN" in self.x("xprop", "-id", wid, "_NET_WM_STATE")
@@ -398,8 +412,7 @@ class Editor:
 
     def click_close_button(self):
         """The close button at the right end of the window manager's title bar."""
-        extents = self.display.x("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
-        _, right, top, _ = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+        _, right, top, _ = self.display.frame_extents(self.window)
         x, y, w, _ = self.geometry()
         self.display.click_at(x + w + right - 11, y - top // 2)
 
@@ -529,3 +542,22 @@ class Editor:
         self.scratch_dir = directory
         return directory
 
+
+def run_rows(doc, rows):
+    """The command line of a script of rows (name, check): each check(ravo, out) is
+    given the editor's executable and the folder for screenshots and work, and fails by
+    raising Failure. Returns the exit status: 1 when a row failed."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    parser.add_argument("--ravo", required=True, help="the editor's executable")
+    parser.add_argument("--out", required=True, help="folder for screenshots and work")
+    args = parser.parse_args()
+    failed = []
+    for name, check in rows:
+        try:
+            check(os.path.abspath(args.ravo), args.out)
+            print(f"ok: {name}", flush=True)
+        except Failure as failure:
+            print(f"FAILED: {name}: {failure}", flush=True)
+            failed.append(name)
+    print(f"{len(rows) - len(failed)} of {len(rows)} passed")
+    return 1 if failed else 0
