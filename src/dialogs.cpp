@@ -3,6 +3,7 @@
 #include "output_view.h"
 #include "running_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -69,6 +70,12 @@ QInputDialog *make_line_query(QWidget *parent) {
     return query;
 }
 
+// Closing a dialog destroys its native window: a new one is made for the next showing
+// once the event loop is idle again.
+void remake_native_window_when_idle(QWidget *dialog) {
+    QTimer::singleShot(0, dialog, [dialog] { dialog->winId(); });
+}
+
 // The prepared dialog where there is one, else a new one that goes when it closes.
 template <typename Dialog, typename Make>
 Dialog *reuse_or_make(Dialog *ready_one, std::unique_ptr<Dialog> &fresh, Make make) {
@@ -86,7 +93,9 @@ QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon
     box->setText(text);
     // As a new box has it, whichever button the last showing left the focus on.
     box->defaultButton()->setFocus();
-    return static_cast<QMessageBox::StandardButton>(box->exec());
+    const auto chosen = static_cast<QMessageBox::StandardButton>(box->exec());
+    if (!fresh) remake_native_window_when_idle(box);
+    return chosen;
 }
 
 // A program's output can run to millions of lines, which a message box cannot hold.
@@ -104,7 +113,9 @@ std::optional<QString> ask_line(QWidget *parent, const QString &title, const QSt
     query->setLabelText(prompt);
     query->setTextValue(QString());  // also forgets the last answer's undo history
     if (auto *entry = query->findChild<QLineEdit *>()) entry->setFocus();
-    if (query->exec() != QDialog::Accepted) return std::nullopt;
+    const bool accepted = query->exec() == QDialog::Accepted;
+    if (!fresh) remake_native_window_when_idle(query);
+    if (!accepted) return std::nullopt;
     return query->textValue();
 }
 
@@ -121,13 +132,15 @@ void return_freed_memory() {
 void prepare_in_turns(QWidget *parent, int turn) {
     PreparedDialogs &p = prepared();
     if (p.parent != parent) return;
+    QDialog *made = nullptr;
     switch (turn) {
-    case 0: p.information = make_message_box(QMessageBox::Information, parent); p.information->winId(); break;
-    case 1: p.error = make_message_box(QMessageBox::Critical, parent); p.error->winId(); break;
-    case 2: p.question = make_message_box(QMessageBox::Question, parent); p.question->winId(); break;
-    case 3: p.line_query = make_line_query(parent); p.line_query->winId(); break;
+    case 0: made = p.information = make_message_box(QMessageBox::Information, parent); break;
+    case 1: made = p.error = make_message_box(QMessageBox::Critical, parent); break;
+    case 2: made = p.question = make_message_box(QMessageBox::Question, parent); break;
+    case 3: made = p.line_query = make_line_query(parent); break;
     default: return_freed_memory(); return;
     }
+    made->winId();
     QTimer::singleShot(0, parent, [parent, turn] { prepare_in_turns(parent, turn + 1); });
 }
 
@@ -176,6 +189,9 @@ Dialogs &dialogs() {
 }
 
 void prepare_dialogs(QWidget *window) {
+    // Asking a dialog for its native window would otherwise give every widget of the
+    // window it belongs to a native window of its own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     prepared() = PreparedDialogs{window, {}, {}, {}, {}};
     new FirstPaintWatch(window);
 }

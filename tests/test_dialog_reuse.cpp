@@ -79,6 +79,7 @@ private slots:
     void init();
     void cleanup() { delete window_; }
     void prepared_once_and_reused();
+    void window_widgets_stay_alien();
     void message_sized_to_each_text_data();
     void message_sized_to_each_text();
     void question_answers_the_same_again_data();
@@ -97,6 +98,7 @@ private:
 void TestDialogReuse::init() {
     window_ = new QWidget;
     window_->resize(800, 600);
+    new QLabel(QStringLiteral("a label of the window"), window_);
     prepare_dialogs(window_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
@@ -122,6 +124,15 @@ void TestDialogReuse::prepared_once_and_reused() {
     QVERIFY(second.modal);
     QCOMPARE(window_->findChildren<QMessageBox *>().size(), 3);
     QVERIFY(!second.dialog->isVisible());
+    QTRY_VERIFY(second.dialog->internalWinId());  // ready for the next showing
+}
+
+// Their native windows are made ahead; the window's own widgets stay without one, as
+// they are drawn when nothing is prepared.
+void TestDialogReuse::window_widgets_stay_alien() {
+    for (QWidget *child : window_->findChildren<QWidget *>())
+        if (!child->isWindow()) QVERIFY2(!child->internalWinId(), qPrintable(child->objectName()));
+    for (QMessageBox *box : window_->findChildren<QMessageBox *>()) QVERIFY(box->internalWinId());
 }
 
 void TestDialogReuse::message_sized_to_each_text_data() {
