@@ -127,6 +127,14 @@ void return_freed_memory() {
 #endif
 }
 
+// F5 shows the busy cursor before its dialog, and the window system reads it from the
+// cursor theme the first time: that is done now, on a dialog that is not shown.
+void load_busy_cursor(QWidget *hidden) {
+    if (!hidden) return;
+    hidden->setCursor(Qt::BusyCursor);
+    hidden->unsetCursor();
+}
+
 // Each in its own turn of the event loop, so a key pressed meanwhile waits for one only.
 // The native window is made now too; nothing is shown.
 void prepare_in_turns(QWidget *parent, int turn) {
@@ -138,9 +146,10 @@ void prepare_in_turns(QWidget *parent, int turn) {
     case 1: made = p.error = make_message_box(QMessageBox::Critical, parent); break;
     case 2: made = p.question = make_message_box(QMessageBox::Question, parent); break;
     case 3: made = p.line_query = make_line_query(parent); break;
+    case 4: load_busy_cursor(p.information); break;
     default: return_freed_memory(); return;
     }
-    made->winId();
+    if (made) made->winId();
     QTimer::singleShot(0, parent, [parent, turn] { prepare_in_turns(parent, turn + 1); });
 }
 
