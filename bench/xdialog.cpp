@@ -324,6 +324,15 @@ Session open_session() {
 
 std::string to_text(const QString &text) { return text.toStdString(); }
 
+std::string work_dir;  // where the lines by hand compile f.c into f
+
+// Also when the client fails midway.
+void remove_work_dir() {
+    unlink((work_dir + "/f.c").c_str());
+    unlink((work_dir + "/f").c_str());
+    rmdir(work_dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -332,7 +341,9 @@ int main(int argc, char *argv[]) {
     Session s = open_session();
     char dir_template[] = "/tmp/ravo-xdialog-XXXXXX";
     if (!mkdtemp(dir_template)) fail("cannot make a directory");
-    const std::string dir = dir_template;
+    work_dir = dir_template;
+    std::atexit(remove_work_dir);
+    const std::string &dir = work_dir;
 
     const Clock::time_point start = Clock::now();
     s.pid = start_quietly(argv + 2);
@@ -351,8 +362,6 @@ int main(int argc, char *argv[]) {
 
     ask_to_close(s.display, s.main_window);
     reap(s.pid);
-    unlink((dir + "/f.c").c_str());
-    rmdir(dir.c_str());
     XCloseDisplay(s.display);
     return 0;
 }
