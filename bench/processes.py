@@ -5,7 +5,7 @@
 
 BUILD_DIR is the bench build: ravo (the editor as shipped) and, in bench/, ravo_probe
 (its own main with the paint probe), minimal_window and minimal_window_probe (the
-reference, also run with --text for one line of text in the window) and xstart.
+reference, also run with --text for one line of text in the window), xstart and xdialog.
 Every round runs the editor and the references once each, in a random order, so that
 all see the same load; the figures are medians over the rounds, and ratios are the
 median of the rounds' own ratios.
@@ -21,6 +21,8 @@ import sys
 import time
 
 STARTUP_ROUNDS = int(os.environ.get("RAVO_BENCH_STARTUP_ROUNDS", "21"))
+DIALOG_STARTS = int(os.environ.get("RAVO_BENCH_DIALOG_STARTS", "5"))  # editor starts
+DIALOG_ROUNDS = 5                           # of each key per start
 OUTPUT_RUNS = {1 << 20: 3, 10 << 20: 3}     # at most this many runs of each output size
 OUTPUT_BUDGET_S = 60                        # no new run once a size has taken this long
 OUTPUT_TIMEOUT_S = 300                      # a run still going then is stopped
@@ -140,6 +142,34 @@ def startup_xvfb(bin_dir):
             "idle_peak_kb": beside(editor, references, 2)}
 
 
+def xdialog(bin_dir):
+    """One start of the editor under the X server, its keys pressed through XTest: the
+    lines of bench/xdialog, key -> list of value lists."""
+    done = subprocess.run([os.path.join(bin_dir, "xdialog"), str(DIALOG_ROUNDS),
+                           os.path.join(bin_dir, "..", "ravo")],
+                          capture_output=True, text=True, timeout=600)
+    if done.returncode != 0:
+        raise RuntimeError(f"xdialog: {done.stderr.strip()}")
+    lines = {}
+    for line in done.stdout.splitlines():
+        key, *values = line.split()
+        lines.setdefault(key, []).append([float(v) for v in values])
+    return lines
+
+
+def dialogs_xvfb(bin_dir):
+    """Key press to the dialog painted, seen from outside; F5 on a program beside the
+    same by hand in the same round; the first dialog of each start beside the later."""
+    with Xvfb():
+        starts = [xdialog(bin_dir) for _ in range(DIALOG_STARTS)]
+    every = lambda key: [values for start in starts for values in start[key]]
+    figures = {key: [v[0] for v in every(key)]
+               for key in ("startup", "idle_hwm", "first", "placeholder", "question", "prompt", "hwm")}
+    for key in ("hello", "long"):
+        figures[key] = paired([v[0] for v in every(key)], [v[1] for v in every(key)])
+    return figures
+
+
 def output_dialog(bin_dir, size, runs):
     """End of the program's run to the output dialog painted, and to the dialog asked for
     (reading and decoding the output); the peak memory after, and up to the request."""
@@ -169,6 +199,8 @@ def main():
     figures["offscreen"] = startup_offscreen(bin_dir)
     print("start-up and idle memory, under Xvfb ...", flush=True)
     figures["xvfb"] = startup_xvfb(bin_dir)
+    print("key press to the dialog painted, under Xvfb ...", flush=True)
+    figures["dialogs_xvfb"] = dialogs_xvfb(bin_dir)
     figures["output_dialog"] = {}
     for size, runs in OUTPUT_RUNS.items():
         print(f"output dialog, {size >> 20} MB ...", flush=True)

@@ -85,13 +85,15 @@ REFERENCES = {"empty": "minimal Qt window", "text": "the same with one line of t
 PLACES = {"offscreen": "offscreen", "xvfb": "under Xvfb"}
 
 
-def beside_references(processes, key, what, show, digits, limit):
-    """One row for each place and reference; the target is set against the empty window."""
+def beside_references(processes, key, what, show, digits, limit, text_limits=None):
+    """One row for each place and reference; the target is set against the empty window,
+    and against the window with text where text_limits gives one for the place."""
     rows = []
     for where, label in PLACES.items():
         for reference, name in REFERENCES.items():
             run = processes[where][key][reference]
-            target = (f"ratio ≤ {limit}", verdict(run["ratio"] <= limit)) if reference == "empty" else ("—", "")
+            wanted = limit if reference == "empty" else (text_limits or {}).get(where)
+            target = (f"ratio ≤ {wanted}", verdict(run["ratio"] <= wanted)) if wanted else ("—", "")
             rows.append((what.format(label), show(run["figure"]), f"{show(run['reference'])}: {name}",
                          ratio(run["ratios"], digits), *target))
     return rows
@@ -99,11 +101,38 @@ def beside_references(processes, key, what, show, digits, limit):
 
 def startup_rows(processes):
     rows = beside_references(processes, "startup_ms",
-                             "start-up, {}: process start to the window painted", duration, 3, 1.15)
+                             "start-up, {}: process start to the window painted", duration, 3, 1.15,
+                             {"xvfb": 1.05})
     mapped = processes["xvfb"]["mapped_ms"]["empty"]
     rows.append(("start-up, under Xvfb: process start to the window mapped",
                  duration(mapped["figure"]), f"{duration(mapped['reference'])}: {REFERENCES['empty']}",
                  ratio(mapped["ratios"]), "—", ""))
+    return rows
+
+
+def dialog_rows(processes):
+    """Key press to the dialog painted, as bench/xdialog sees it from outside."""
+    seen = processes["dialogs_xvfb"]
+    median = statistics.median
+    later = median(seen["placeholder"])
+    rows = [(f"F5 on the placeholder, under Xvfb: key press to \"No code to compile!\" painted",
+             f"{duration(later)} ({len(seen['placeholder'])} presses)", "— (nothing to run)", "—",
+             "≤ 3 ms", verdict(later <= 3))]
+    shell = "`sh -c 'gcc f.c -o f && ./f'`"
+    for key, what, limit in (("hello", "a hello world", 1.03), ("long", "a 2,000-line program", 1.02)):
+        run = seen[key]
+        rows.append((f"F5 on {what}, under Xvfb: key press to \"RAVO-run\" painted",
+                     duration(run["figure"]), f"{duration(run['reference'])}: {shell}",
+                     ratio(run["ratios"]), f"ratio ≤ {limit}", verdict(run["ratio"] <= limit)))
+    first = median(seen["first"])
+    rows.append(("the first dialog after start-up (F5 on the placeholder, 300 ms after the window was painted)",
+                 f"{duration(first)} ({len(seen['first'])} starts)", f"{duration(later)}: the later ones",
+                 f"{first - later:+.2f} ms", "within 1 ms", verdict(abs(first - later) <= 1)))
+    for key, what in (("question", "Control+e: key press to \"Empty content?\" painted"),
+                      ("prompt", "Alt+F5: key press to the prompt painted")):
+        rows.append((f"{what}, under Xvfb", duration(median(seen[key])), "—", "—", "—", ""))
+    rows.append(("peak memory (VmHWM), under Xvfb, 300 ms after the window was painted, before any dialog",
+                 memory(median(seen["idle_hwm"])), "—", "—", "—", ""))
     return rows
 
 
@@ -161,7 +190,7 @@ def main():
     context, medians = handler_medians(handlers_path)
     with open(processes_path) as f:
         processes = json.load(f)
-    rows = (handler_rows(medians) + startup_rows(processes) + output_rows(processes)
+    rows = (handler_rows(medians) + dialog_rows(processes) + startup_rows(processes) + output_rows(processes)
             + memory_rows(processes))
     lines = [f"Machine: {machine(context)}.", "",
              "| figure | ravo | reference in the same run | ratio | target | |",

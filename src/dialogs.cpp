@@ -3,28 +3,176 @@
 #include "output_view.h"
 #include "running_window.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
-QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon,
-                                         const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, title, text, buttons, parent);
+// The dialogs built for one window while it was idle, each shown again and again: a new
+// one costs its native window, the style's icons and the theme lookup behind them, many
+// times what showing its text costs.
+struct PreparedDialogs {
+    QPointer<QWidget> parent;             // the window they belong to, and are modal to
+    QPointer<QMessageBox> information;    // information icon, OK
+    QPointer<QMessageBox> error;          // error icon, OK
+    QPointer<QMessageBox> question;       // question icon, OK and Cancel
+    QPointer<QInputDialog> line_query;    // one entry line, OK and Cancel
+};
+
+PreparedDialogs &prepared() {
+    static PreparedDialogs dialogs;
+    return dialogs;
+}
+
+// A prepared dialog for that parent that is not showing already; else none.
+template <typename Dialog>
+Dialog *ready(const QPointer<Dialog> &dialog, QWidget *parent) {
+    if (!dialog || prepared().parent != parent || dialog->isVisible()) return nullptr;
+    return dialog.data();
+}
+
+QMessageBox::StandardButtons buttons_of(QMessageBox::Icon icon) {
+    return icon == QMessageBox::Question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+}
+
+QPointer<QMessageBox> &prepared_box(QMessageBox::Icon icon) {
+    PreparedDialogs &p = prepared();
+    if (icon == QMessageBox::Question) return p.question;
+    return icon == QMessageBox::Critical ? p.error : p.information;
+}
+
+QMessageBox *make_message_box(QMessageBox::Icon icon, QWidget *parent) {
+    const QMessageBox::StandardButtons buttons = buttons_of(icon);
+    auto *box = new QMessageBox(icon, QString(), QString(), buttons, parent);
     // Program output is shown as it came, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    if (buttons & QMessageBox::Cancel) box.setEscapeButton(QMessageBox::Cancel);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    if (buttons & QMessageBox::Cancel) box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
+
+QInputDialog *make_line_query(QWidget *parent) {
+    auto *query = new QInputDialog(parent);
+    query->setInputMode(QInputDialog::TextInput);
+    query->setTextEchoMode(QLineEdit::Normal);
+    return query;
+}
+
+// Closing a dialog destroys its native window: a new one is made for the next showing
+// once the event loop is idle again.
+void remake_native_window_when_idle(QWidget *dialog) {
+    QTimer::singleShot(0, dialog, [dialog] { dialog->winId(); });
+}
+
+// The prepared dialog where there is one, else a new one that goes when it closes.
+template <typename Dialog, typename Make>
+Dialog *reuse_or_make(Dialog *ready_one, std::unique_ptr<Dialog> &fresh, Make make) {
+    if (ready_one) return ready_one;
+    fresh.reset(make());
+    return fresh.get();
+}
+
+QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon,
+                                         const QString &title, const QString &text) {
+    std::unique_ptr<QMessageBox> fresh;
+    QMessageBox *box = reuse_or_make(ready(prepared_box(icon), parent), fresh,
+                                     [&] { return make_message_box(icon, parent); });
+    box->setWindowTitle(title);
+    box->setText(text);
+    // As a new box has it, whichever button the last showing left the focus on.
+    box->defaultButton()->setFocus();
+    const auto chosen = static_cast<QMessageBox::StandardButton>(box->exec());
+    if (!fresh) remake_native_window_when_idle(box);
+    return chosen;
 }
 
 // A program's output can run to millions of lines, which a message box cannot hold.
 void show_text(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                const QString &text) {
-    if (fits_message_box(text)) show_message(parent, icon, title, text, QMessageBox::Ok);
+    if (fits_message_box(text)) show_message(parent, icon, title, text);
     else show_output_box(parent, icon, title, text);
 }
+
+std::optional<QString> ask_line(QWidget *parent, const QString &title, const QString &prompt) {
+    std::unique_ptr<QInputDialog> fresh;
+    QInputDialog *query = reuse_or_make(ready(prepared().line_query, parent), fresh,
+                                        [&] { return make_line_query(parent); });
+    query->setWindowTitle(title);
+    query->setLabelText(prompt);
+    query->setTextValue(QString());  // also forgets the last answer's undo history
+    if (auto *entry = query->findChild<QLineEdit *>()) entry->setFocus();
+    const bool accepted = query->exec() == QDialog::Accepted;
+    if (!fresh) remake_native_window_when_idle(query);
+    if (!accepted) return std::nullopt;
+    return query->textValue();
+}
+
+// Looking up the style's icons in the icon theme leaves most of a megabyte of freed heap
+// behind, which would otherwise stay with the process while it idles.
+void return_freed_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// F5 shows the busy cursor before its dialog, and the window system reads it from the
+// cursor theme the first time: that is done now, on a dialog that is not shown.
+void load_busy_cursor(QWidget *hidden) {
+    if (!hidden) return;
+    hidden->setCursor(Qt::BusyCursor);
+    hidden->unsetCursor();
+}
+
+// Each in its own turn of the event loop, so a key pressed meanwhile waits for one only.
+// The native window is made now too; nothing is shown.
+void prepare_in_turns(QWidget *parent, int turn) {
+    PreparedDialogs &p = prepared();
+    if (p.parent != parent) return;
+    QDialog *made = nullptr;
+    switch (turn) {
+    case 0: made = p.information = make_message_box(QMessageBox::Information, parent); break;
+    case 1: made = p.error = make_message_box(QMessageBox::Critical, parent); break;
+    case 2: made = p.question = make_message_box(QMessageBox::Question, parent); break;
+    case 3: made = p.line_query = make_line_query(parent); break;
+    case 4: load_busy_cursor(p.information); break;
+    default: return_freed_memory(); return;
+    }
+    if (made) made->winId();
+    QTimer::singleShot(0, parent, [parent, turn] { prepare_in_turns(parent, turn + 1); });
+}
+
+// Waits for the window's first paint, then for the event loop to have flushed it.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(QWidget *window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, window_, [window = window_] { prepare_in_turns(window, 0); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *window_;
+};
 
 }  // namespace
 
@@ -37,17 +185,9 @@ Dialogs real_dialogs() {
         show_text(parent, QMessageBox::Critical, title, text);
     };
     d.question = [](QWidget *parent, const QString &title, const QString &text) {
-        return show_message(parent, QMessageBox::Question, title, text,
-                            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        return show_message(parent, QMessageBox::Question, title, text) == QMessageBox::Ok;
     };
-    d.line_query = [](QWidget *parent, const QString &title,
-                      const QString &prompt) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer =
-            QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    };
+    d.line_query = ask_line;
     d.running = make_running_window;
     return d;
 }
@@ -55,4 +195,12 @@ Dialogs real_dialogs() {
 Dialogs &dialogs() {
     static Dialogs current = real_dialogs();
     return current;
+}
+
+void prepare_dialogs(QWidget *window) {
+    // Asking a dialog for its native window would otherwise give every widget of the
+    // window it belongs to a native window of its own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    prepared() = PreparedDialogs{window, {}, {}, {}, {}};
+    new FirstPaintWatch(window);
 }

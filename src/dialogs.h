@@ -40,3 +40,8 @@ Dialogs &dialogs();
 // Real modal dialogs: Return chooses OK, Escape chooses Cancel (OK where it is alone).
 // Information and error show a text longer than a few short lines in a scrollable box.
 Dialogs real_dialogs();
+
+// Builds the real dialogs for that window ahead, once it has been painted and the event
+// loop is idle, so that showing one later costs little more than its text. They are
+// shown exactly as new ones, and only for that window as parent; they go with it.
+void prepare_dialogs(QWidget *window);

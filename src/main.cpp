@@ -1,6 +1,7 @@
 // Start-up: the settings, the system's identity, the scratch paths, the window, the
 // key map, then the event loop until the window is gone.
 #include "build_run.h"
+#include "dialogs.h"
 #include "editor_window.h"
 #include "startup.h"
 #include "window_icon.h"
@@ -58,5 +59,6 @@ int main(int, char *argv[]) {
 
     EditorWindow root(start_state(os_system, os_user, tmp_file));
     root.show();
+    prepare_dialogs(&root);  // once the window is on the screen
     return app.exec();
 }

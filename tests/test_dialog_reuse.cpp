@@ -1,0 +1,228 @@
+// The dialogs built ahead for a window are shown again and again: each showing must
+// look and answer exactly as a new dialog would, whatever the one before it left.
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// What one showing looked like when the keys came.
+struct Shown {
+    QPointer<QWidget> dialog;
+    QString title;
+    QString text;  // the message, or the entry line's prompt
+    QString entry;  // what the entry line held when it opened
+    QSize size;
+    QWidget *parent = nullptr;
+    bool modal = false;
+    QString focus;  // the focused button's text, or "entry"
+};
+
+QString focus_name(QWidget *focus) {
+    if (qobject_cast<QLineEdit *>(focus)) return QStringLiteral("entry");
+    if (auto *button = qobject_cast<QAbstractButton *>(focus)) return button->text().remove(u'&');
+    return QString();
+}
+
+Shown look_at(QWidget *dialog) {
+    Shown shown{dialog, dialog->windowTitle(), {}, {}, dialog->size(), dialog->parentWidget(),
+                dialog->isModal(), focus_name(dialog->focusWidget())};
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) shown.text = box->text();
+    if (auto *query = qobject_cast<QInputDialog *>(dialog)) {
+        shown.text = query->labelText();
+        shown.entry = query->textValue();
+    }
+    return shown;
+}
+
+// Once a modal dialog is open: looks at it, types, then presses the keys in turn on
+// whatever has the focus, as a person does. Closes it after a while if the keys did not.
+void answer_next(Shown &shown, const QString &typed, QList<Qt::Key> keys) {
+    QTimer::singleShot(10, qApp, [&shown, typed, keys] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) return answer_next(shown, typed, keys);
+        // Laid out and sized by now, as it shows on the screen.
+        shown = look_at(dialog);
+        if (auto *entry = dialog->findChild<QLineEdit *>(); entry && !typed.isEmpty())
+            QTest::keyClicks(entry, typed);
+        for (Qt::Key key : keys)
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);
+        // Only this showing: the same dialog may be up again by then.
+        static int showings = 0;
+        QTimer::singleShot(3000, dialog, [dialog, mine = ++showings] {
+            if (showings == mine) dialog->close();
+        });
+    });
+}
+
+QString long_text() {
+    return QStringLiteral("a rather long line of output, ").repeated(3) + QStringLiteral("\nand a second");
+}
+
+}  // namespace
+
+class TestDialogReuse : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { delete window_; }
+    void prepared_once_and_reused();
+    void window_widgets_stay_alien();
+    void message_sized_to_each_text_data();
+    void message_sized_to_each_text();
+    void question_answers_the_same_again_data();
+    void question_answers_the_same_again();
+    void line_query_starts_empty_again();
+    void other_parent_gets_a_new_dialog();
+
+private:
+    // The dialog of that kind shown on the prepared window, answered by the keys.
+    Shown show_information(const QString &text, QWidget *parent = nullptr);
+
+    QWidget *window_ = nullptr;
+};
+
+// A window as the editor's: shown, painted, its dialogs prepared while idle.
+void TestDialogReuse::init() {
+    window_ = new QWidget;
+    window_->resize(800, 600);
+    new QLabel(QStringLiteral("a label of the window"), window_);
+    prepare_dialogs(window_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    QTRY_COMPARE(window_->findChildren<QMessageBox *>().size(), 3);
+    QTRY_COMPARE(window_->findChildren<QInputDialog *>().size(), 1);
+}
+
+Shown TestDialogReuse::show_information(const QString &text, QWidget *parent) {
+    Shown shown;
+    answer_next(shown, {}, {Qt::Key_Return});
+    real_dialogs().information(parent ? parent : window_, QStringLiteral("RAVO-run"), text);
+    return shown;
+}
+
+// Nothing is made while a dialog is asked for: each kind is the one built ahead, each
+// time, modal to the window and its child.
+void TestDialogReuse::prepared_once_and_reused() {
+    const Shown first = show_information(QStringLiteral("one"));
+    const Shown second = show_information(QStringLiteral("two"));
+    QVERIFY(first.dialog);
+    QCOMPARE(second.dialog, first.dialog);
+    QCOMPARE(second.parent, window_);
+    QVERIFY(second.modal);
+    QCOMPARE(window_->findChildren<QMessageBox *>().size(), 3);
+    QVERIFY(!second.dialog->isVisible());
+    QTRY_VERIFY(second.dialog->internalWinId());  // ready for the next showing
+}
+
+// Their native windows are made ahead; the window's own widgets stay without one, as
+// they are drawn when nothing is prepared.
+void TestDialogReuse::window_widgets_stay_alien() {
+    for (QWidget *child : window_->findChildren<QWidget *>())
+        if (!child->isWindow()) QVERIFY2(!child->internalWinId(), qPrintable(child->objectName()));
+    for (QMessageBox *box : window_->findChildren<QMessageBox *>()) QVERIFY(box->internalWinId());
+}
+
+void TestDialogReuse::message_sized_to_each_text_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short after long") << long_text() << QStringLiteral("Hello, world!");
+    QTest::newRow("long after short") << QStringLiteral("x") << long_text();
+    QTest::newRow("one line after many") << QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8") << QStringLiteral("1");
+    QTest::newRow("empty after text") << long_text() << QString();
+}
+
+// A box shown again takes its own text and the size a new box has for it.
+void TestDialogReuse::message_sized_to_each_text() {
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    QWidget other;  // no prepared dialogs: a new box each time
+    other.resize(800, 600);
+    other.show();
+    const QSize fresh = show_information(text, &other).size;
+
+    show_information(before);
+    const Shown again = show_information(text);
+    QCOMPARE(again.title, u"RAVO-run"_qs);
+    QCOMPARE(again.text, text);
+    QCOMPARE(again.size, fresh);
+}
+
+void TestDialogReuse::question_answers_the_same_again_data() {
+    QTest::addColumn<QList<Qt::Key>>("first");
+    QTest::addColumn<QList<Qt::Key>>("second");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("Return after Tab and Escape")
+        << QList<Qt::Key>{Qt::Key_Tab, Qt::Key_Escape} << QList<Qt::Key>{Qt::Key_Return} << true;
+    QTest::newRow("Return after Tab and Space on Cancel")
+        << QList<Qt::Key>{Qt::Key_Tab, Qt::Key_Space} << QList<Qt::Key>{Qt::Key_Return} << true;
+    QTest::newRow("Escape after Return")
+        << QList<Qt::Key>{Qt::Key_Return} << QList<Qt::Key>{Qt::Key_Escape} << false;
+}
+
+// Where the last showing left the focus does not change what Return and Escape choose.
+void TestDialogReuse::question_answers_the_same_again() {
+    QFETCH(QList<Qt::Key>, first);
+    QFETCH(QList<Qt::Key>, second);
+    QFETCH(bool, result);
+    const auto ask = [this](const QList<Qt::Key> &keys, Shown &shown) {
+        answer_next(shown, {}, keys);
+        return real_dialogs().question(window_, QStringLiteral("Empty content?"),
+                                       QStringLiteral("Are you sure you want to clear the content?"));
+    };
+    Shown shown;
+    ask(first, shown);
+    QCOMPARE(ask(second, shown), result);
+    QCOMPARE(shown.focus, u"OK"_qs);
+    QCOMPARE(shown.title, u"Empty content?"_qs);
+}
+
+// The second query shows its own prompt on an empty line with the focus in it, and
+// Escape still gives no answer.
+void TestDialogReuse::line_query_starts_empty_again() {
+    const auto ask = [this](const QString &title, const QString &prompt, const QString &typed,
+                            Qt::Key key, Shown &shown) {
+        answer_next(shown, typed, {key});
+        return real_dialogs().line_query(window_, title, prompt);
+    };
+    Shown shown;
+    QCOMPARE(ask(u"run-command"_qs, u"Run this command: "_qs, u"ls"_qs, Qt::Key_Return, shown),
+             std::optional<QString>(u"ls"_qs));
+    const std::optional<QString> empty = ask(u"Save File?"_qs, u"Path:"_qs, {}, Qt::Key_Return, shown);
+    QVERIFY(empty.has_value());
+    QCOMPARE(*empty, QString());
+    QCOMPARE(shown.title, u"Save File?"_qs);
+    QCOMPARE(shown.text, u"Path:"_qs);
+    QCOMPARE(shown.entry, QString());
+    QCOMPARE(shown.focus, u"entry"_qs);
+    ask(u"run-command"_qs, u"Run this command: "_qs, u"typed"_qs, Qt::Key_Tab, shown);  // left open, then closed
+    QCOMPARE(ask(u"run-command"_qs, u"Run this command: "_qs, u"x"_qs, Qt::Key_Escape, shown),
+             std::nullopt);
+    QCOMPARE(shown.entry, QString());
+}
+
+// A dialog for another window is made for it, with that window as its parent.
+void TestDialogReuse::other_parent_gets_a_new_dialog() {
+    const Shown prepared = show_information(QStringLiteral("one"));
+    QWidget other;
+    other.show();
+    const Shown fresh = show_information(QStringLiteral("two"), &other);
+    QCOMPARE(fresh.parent, &other);
+    QVERIFY(!fresh.dialog);  // gone with its showing
+    QVERIFY(prepared.dialog);
+}
+
+QTEST_MAIN(TestDialogReuse)
+#include "test_dialog_reuse.moc"
