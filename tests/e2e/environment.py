@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""The real editor where desktop users start it and however it ends: in Xvfb with
+openbox, started by launchers that set a locale or leave signals ignored or blocked,
+then ended by signals or by the loss of its display.
+
+    environment.py --ravo build/ravo --out build [-k WORD]
+
+Ends through the window (its close control, ":q") are cases of run_e2e.py. The locales
+are made here with localedef, into a folder of the run's own. Dialog texts are read
+through the accessibility interface, on a session bus of the run's own. Working folders go to
+OUT/environment-work. Exit status 1 when a row fails."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import Display, Editor, Failure, spawn, stays, stop, wait_for  # noqa: E402
+
+import pyatspi  # noqa: E402  (Debian's python3-pyatspi)
+
+# The locales the rows run in, as localedef makes them: name, source, codeset.
+LOCALES = [("en_US.UTF-8", "en_US", "UTF-8"),
+           ("en_US.ISO-8859-15", "en_US", "ISO-8859-15"),
+           ("ru_RU.KOI8-R", "ru_RU", "KOI8-R"),
+           ("ja_JP.EUC-JP", "ja_JP", "EUC-JP")]
+
+NOT_TEXT = None  # a row's expected text when the bytes are not text in the locale
+
+# A launcher as a desktop or a script may be: it sets the locale, leaves signals ignored
+# or blocked, and becomes the editor. Python ignores SIGPIPE and SIGXFSZ itself; a
+# launcher leaves them so only where a row says.
+LAUNCHER = """import os, signal, sys
+for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+    signal.signal(sig, signal.SIG_DFL)
+for sig in {ignored}:
+    signal.signal(sig, signal.SIG_IGN)
+signal.pthread_sigmask(signal.SIG_BLOCK, {blocked})
+os.environ.update({env})
+os.execv({ravo!r}, [{ravo!r}])
+"""
+
+PRINT_ARGV0 = '#include <stdio.h>\nint main(int c,char**v){puts(v[0]);return 0;}'
+
+
+class Run:
+    """The display, the locales and the editors of one run of the rows."""
+
+    def __init__(self, ravo, out):
+        self.ravo = os.path.abspath(ravo)
+        self.work = os.path.join(os.path.abspath(out), "environment-work")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.locpath = os.path.join(self.work, "locales")
+        self.display = None
+        self.bus = None
+        self.editors = []
+
+    def start_accessibility(self):
+        """A session bus, and on it the accessibility bus, up before any editor starts,
+        so that each one offers its windows to screen readers, and to these rows."""
+        self.bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        pyatspi.Registry.getDesktop(0)
+
+    def make_locales(self):
+        os.makedirs(self.locpath)
+        for name, source, codeset in LOCALES:
+            made = subprocess.run(["localedef", "-i", source, "-f", codeset,
+                                   os.path.join(self.locpath, name)], capture_output=True)
+            env = dict(os.environ, LOCPATH=self.locpath, LC_ALL=name)
+            charmap = subprocess.run(["locale", "charmap"], env=env, capture_output=True,
+                                     text=True).stdout.strip()
+            if charmap != codeset:
+                raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
+
+    def editor(self, name, ignored=(), blocked=(), locale=None, display=None):
+        """The editor, started by a launcher that leaves these signals ignored and
+        blocked and sets the locale (C.UTF-8 when none)."""
+        env = {"LANG": locale or "C.UTF-8", "LC_ALL": locale or "C.UTF-8"}
+        if locale:
+            env["LOCPATH"] = self.locpath
+        as_list = lambda sigs: "[" + ", ".join(f"signal.{s.name}" for s in sigs) + "]"
+        launcher = os.path.join(self.work, f"launch-{name}")
+        with open(launcher, "w") as f:
+            f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
+                ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=self.ravo))
+        os.chmod(launcher, 0o755)
+        editor = Editor(display or self.display, launcher, self.work, name)
+        self.editors.append(editor)
+        return editor
+
+
+# ---- what a person does and sees
+
+def dialog_text(editor, title):
+    """The text of the editor's message box with this title, as the accessibility
+    interface tells it to a screen reader."""
+    def labels():
+        for application in pyatspi.Registry.getDesktop(0):
+            if application is None or application.get_process_id() != editor.process.pid:
+                continue
+            for window in application:
+                if window is not None and window.name == title:
+                    return [part.name for part in window
+                            if part is not None and part.getRoleName() == "label"]
+        return None
+
+    editor.wait_window(title)
+    shown = wait_for(f'the text of "{title}" through the accessibility interface', labels)
+    if len(shown) != 1:
+        raise Failure(f'"{title}" has the labels {shown}')
+    return shown[0]
+
+
+def paste_line(editor, title, line):
+    """Puts a line into a line query through the clipboard, then presses Return."""
+    editor.focus_dialog(title)
+    # xclip stays to serve the clipboard, until the X server ends: nothing must wait for it.
+    subprocess.run(["xclip", "-selection", "clipboard"], input=line.encode(),
+                   env=editor.display.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=30)
+    editor.press("ctrl+v")
+    editor.answer_dialog(title, "Return")
+
+
+def type_program(editor, program):
+    editor.press("i")
+    editor.click_editor()
+    editor.type_text(program)
+
+
+def expect_dialog(editor, title, text):
+    """The dialog comes, with exactly this text; Return closes it."""
+    editor.wait_window(title, not_instead=("RAVO-run", "Error", "from Shell"))
+    shown = dialog_text(editor, title)
+    if shown != text:
+        raise Failure(f'"{title}" shows {shown!r}, expected {text!r}')
+    editor.answer_dialog(title, "Return")
+
+
+def expect_not_text(editor, what):
+    """No dialog; one line on standard error says the output was not text."""
+    line = f"the output of {what} is not text".encode()
+    wait_for("the report on standard error", lambda: line in editor.stderr())
+    stays("a dialog showed", lambda: len(editor.titles()) > 1, 1.0)
+
+
+# ---- Locale: locale, what a shell command prints (printf's escapes), the text shown
+
+def shell_output_row(run, name, locale, printed, text):
+    editor = run.editor(name, locale=locale)
+    editor.press("alt+F5")
+    editor.focus_dialog("run-command")
+    editor.type_text(f"printf '{printed}'")
+    editor.answer_dialog("run-command", "Return")
+    if text is NOT_TEXT:
+        expect_not_text(editor, "the shell")
+    else:
+        expect_dialog(editor, "from Shell", text)
+
+
+def program_output_row(run, name, locale, printed, text):
+    """The same through F5: a C program prints the bytes."""
+    editor = run.editor(name, locale=locale)
+    type_program(editor, '#include <stdio.h>\nint main(void){fputs("%s",stdout);return 0;}'
+                 % printed)
+    editor.press("F5")
+    if text is NOT_TEXT:
+        expect_not_text(editor, "the program")
+    else:
+        expect_dialog(editor, "RAVO-run", text)
+
+
+def command_line_row(run, name, locale, command, text):
+    """A command line with characters the keyboard lacks, pasted as a person would."""
+    editor = run.editor(name, locale=locale)
+    editor.press("alt+F5")
+    paste_line(editor, "run-command", command)
+    expect_dialog(editor, "from Shell", text)
+
+
+LOCALE_ROWS = [
+    ("UTF-8, valid", shell_output_row, "en_US.UTF-8", r"caf\303\251 \342\202\254", "café €"),
+    ("UTF-8, invalid", shell_output_row, "en_US.UTF-8", r"caf\351", NOT_TEXT),
+    ("ISO-8859-15", shell_output_row, "en_US.ISO-8859-15", r"caf\351 \244", "café €"),
+    ("ISO-8859-15, F5", program_output_row, "en_US.ISO-8859-15", r"caf\351 latin\n",
+     "café latin\n"),
+    ("ISO-8859-15, command line", command_line_row, "en_US.ISO-8859-15",
+     "printf %s café | od -An -tx1", " 63 61 66 e9\n"),
+    ("KOI8-R", shell_output_row, "ru_RU.KOI8-R", r"\360\322\311\327\305\324", "Привет"),
+    ("EUC-JP, unfinished character", shell_output_row, "ja_JP.EUC-JP", r"\244\242\244",
+     NOT_TEXT),
+    ("C locale, UTF-8", shell_output_row, "C", r"caf\303\251", "café"),
+    ("C locale, invalid UTF-8", shell_output_row, "C", r"caf\351", NOT_TEXT),
+]
+
+
+# ---- Inherited state: what the launcher left, the program F5 runs, what is shown
+
+def inherited_row(run, name, ignored, blocked, program, stop_it, title, text):
+    editor = run.editor(name, ignored=ignored, blocked=blocked)
+    type_program(editor, program)
+    editor.press("F5")
+    if stop_it:
+        editor.answer_dialog("Running", "Escape")
+    expect_dialog(editor, title, text)
+
+
+HELLO = '#include <stdio.h>\nint main(void){puts("hello");return 0;}'
+# Writes into a pipe whose reader is gone; status 0 only where SIGPIPE does not end it.
+BROKEN_PIPE = ('#include <unistd.h>\n'
+               'int main(void){int p[2];pipe(p);close(p[0]);write(p[1],"x",1);return 0;}')
+# Runs until a stop, and says so on standard error when SIGTERM reaches it.
+RUNAWAY = ('#include <signal.h>\n#include <unistd.h>\n'
+           'void on_term(int s){write(2,"got SIGTERM\\n",12);_exit(1);}\n'
+           'int main(void){signal(SIGTERM,on_term);for(;;)pause();}')
+
+INHERITED_ROWS = [
+    ("SIGCHLD ignored", [signal.SIGCHLD], [], HELLO, False, "RAVO-run", "hello\n"),
+    ("SIGPIPE ignored", [signal.SIGPIPE], [], BROKEN_PIPE, False, "Error", "Error info:\n"),
+    ("SIGTERM blocked", [], [signal.SIGTERM], RUNAWAY, True, "Error",
+     "Error info:\ngot SIGTERM\n"),
+]
+
+
+# ---- Ends: how the editor is ended while "RAVO-run" is up, with both scratch files
+# there; the status it ends with, as a return code (minus: by that signal)
+
+def running_with_scratch_files(run, name, display=None):
+    """An editor showing "RAVO-run", and its scratch directory."""
+    editor = run.editor(name, display=display)
+    type_program(editor, PRINT_ARGV0)
+    editor.press("F5")
+    editor.wait_window("RAVO-run", not_instead=("Error",))
+    scratch = editor.learn_scratch_dir(dialog_text(editor, "RAVO-run").strip())
+    if sorted(os.listdir(scratch)) != ["ravo", "ravo.c"]:
+        raise Failure(f"the scratch directory holds {sorted(os.listdir(scratch))}")
+    return editor, scratch
+
+
+def expect_end(editor, scratch, status):
+    returncode = editor.wait_exit()
+    left = os.path.exists(scratch)
+    if left:
+        shutil.rmtree(scratch)  # not to be counted against the next run
+    if returncode != status or left:
+        raise Failure(f"status {returncode}, expected {status}; scratch directory "
+                      + ("left" if left else "gone"))
+
+
+def signal_row(run, name, sig):
+    editor, scratch = running_with_scratch_files(run, name)
+    os.kill(editor.process.pid, sig)
+    expect_end(editor, scratch, -sig)
+
+
+def display_lost_row(run, name):
+    display = Display(os.path.join(run.work))
+    try:
+        editor, scratch = running_with_scratch_files(run, name, display)
+        stop(display.processes[0])  # the X server
+        expect_end(editor, scratch, 1)
+        if b"X11 connection broke" not in editor.stderr():
+            raise Failure(f"standard error: {editor.stderr()[-500:]!r}")
+    finally:
+        display.close()
+
+
+END_ROWS = [
+    ("SIGTERM", signal_row, signal.SIGTERM),
+    ("SIGHUP", signal_row, signal.SIGHUP),
+    ("SIGINT", signal_row, signal.SIGINT),
+    ("display lost", display_lost_row),
+]
+
+
+def all_rows():
+    for name, row, *args in LOCALE_ROWS:
+        yield f"locale: {name}", lambda run, n, r=row, a=args: r(run, n, *a)
+    for name, *args in INHERITED_ROWS:
+        yield f"inherited: {name}", lambda run, n, a=args: inherited_row(run, n, *a)
+    for name, row, *args in END_ROWS:
+        yield f"end: {name}", lambda run, n, r=row, a=args: r(run, n, *a)
+
+
+def run_row(run, number, name, function):
+    began = time.monotonic()
+    try:
+        function(run, f"row{number:02d}")
+        outcome = "ok"
+    except Failure as failure:
+        outcome = f"FAILED: {failure}"
+    except Exception:
+        outcome = "FAILED:\n" + traceback.format_exc()
+    for editor in run.editors:
+        if outcome != "ok" and editor.stderr():
+            outcome += f"\n    editor's standard error: {editor.stderr()[-800:]!r}"
+        editor.close()
+    run.editors = []
+    run.display.release_keys()
+    print(f"{number:2d} {name}: {outcome} ({time.monotonic() - began:.1f} s)", flush=True)
+    return outcome == "ok"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--ravo", required=True, help="the editor's executable")
+    parser.add_argument("--out", required=True, help="folder for the work")
+    parser.add_argument("-k", default="", help="run only the rows whose name has this")
+    args = parser.parse_args()
+    run = Run(args.ravo, args.out)
+    run.make_locales()
+    try:
+        run.start_accessibility()
+        run.display = Display(run.work)
+        chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
+        failed = [name for n, name, f in chosen if not run_row(run, n, name, f)]
+    finally:
+        if run.display:
+            run.display.close()
+        if run.bus:
+            stop(run.bus)
+    print(f"{len(chosen) - len(failed)} of {len(chosen)} rows passed")
+    for name in failed:
+        print(f"failed: {name}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
