@@ -147,8 +147,12 @@ def expect_dialog(editor, title, text):
     editor.answer_dialog(title, "Return")
 
 
-def expect_not_text(editor, what):
-    """No dialog; one line on standard error says the output was not text."""
+def expect_output(editor, title, what, text):
+    """The dialog with exactly this text; or, for bytes that are not text, no dialog
+    and one line on standard error that says so of what wrote them."""
+    if text is not NOT_TEXT:
+        expect_dialog(editor, title, text)
+        return
     line = f"the output of {what} is not text".encode()
     wait_for("the report on standard error", lambda: line in editor.stderr())
     stays("a dialog showed", lambda: len(editor.titles()) > 1, 1.0)
@@ -162,10 +166,7 @@ def shell_output_row(run, name, locale, printed, text):
     editor.focus_dialog("run-command")
     editor.type_text(f"printf '{printed}'")
     editor.answer_dialog("run-command", "Return")
-    if text is NOT_TEXT:
-        expect_not_text(editor, "the shell")
-    else:
-        expect_dialog(editor, "from Shell", text)
+    expect_output(editor, "from Shell", "the shell", text)
 
 
 def program_output_row(run, name, locale, printed, text):
@@ -174,10 +175,7 @@ def program_output_row(run, name, locale, printed, text):
     type_program(editor, '#include <stdio.h>\nint main(void){fputs("%s",stdout);return 0;}'
                  % printed)
     editor.press("F5")
-    if text is NOT_TEXT:
-        expect_not_text(editor, "the program")
-    else:
-        expect_dialog(editor, "RAVO-run", text)
+    expect_output(editor, "RAVO-run", "the program", text)
 
 
 def command_line_row(run, name, locale, command, text):
