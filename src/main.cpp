@@ -32,7 +32,7 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext &, const Q
 // StartupWMClass), and the window's icon.
 void set_desktop_identity() {
     QApplication::setApplicationName(QStringLiteral("ravo"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("ravo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravo_editor.ravo"));
     QApplication::setWindowIcon(window_icon());
 }
 

@@ -6,6 +6,8 @@
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+app_id=io.github.ravo_editor.ravo  # what software centres and the desktop entry name it
 work=$(mktemp -d /tmp/ravo-install-test-XXXXXX)
 stage=$work/stage
 pids=()  # what this script started and must end: the editor, the window manager, Xvfb
@@ -36,7 +38,7 @@ desktop_value() { sed -n "s/^$1=//p" "$2"; }
 check_staged_files() {
   cmake --install "$build" --prefix "$stage" >/dev/null
   [ -x "$stage/bin/ravo" ] || fail "no executable bin/ravo"
-  local entry=$stage/share/applications/ravo.desktop
+  local entry=$stage/share/applications/$app_id.desktop
   [ -f "$entry" ] || fail "no desktop entry"
   local report
   report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
@@ -73,8 +75,10 @@ check_debian_package() {
   done
   local contents
   contents=$(dpkg-deb -c "$deb")
-  for path in ./usr/bin/ravo ./usr/share/applications/ravo.desktop \
-              ./usr/share/icons/hicolor/scalable/apps/ravo.svg; do
+  for path in ./usr/bin/ravo ./usr/share/applications/$app_id.desktop \
+              ./usr/share/icons/hicolor/scalable/apps/ravo.svg \
+              ./usr/share/man/man1/ravo.1.gz ./usr/share/metainfo/$app_id.metainfo.xml \
+              ./usr/share/doc/ravo/copyright ./usr/share/doc/ravo/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
   done
 }
@@ -136,7 +140,7 @@ check_staged_window() {
 
   local wm_class startup_class
   wm_class=$(xprop -id "$window" WM_CLASS)
-  startup_class=$(desktop_value StartupWMClass "$stage/share/applications/ravo.desktop")
+  startup_class=$(desktop_value StartupWMClass "$stage/share/applications/$app_id.desktop")
   [[ "$wm_class" == *", \"$startup_class\"" ]] ||
     fail "WM_CLASS ($wm_class) does not match StartupWMClass=$startup_class"
   # The window carries the sizes window managers draw (cmake/packaging.cmake); menus and
@@ -164,7 +168,77 @@ check_staged_window() {
   [ "$status" -eq 0 ] || { cat "$work/ravo.log" >&2; fail "ravo ended with status $status"; }
 }
 
+# The first column of a table in one section of the README: the keys, the prompt's answers.
+readme_table_keys() {
+  sed -n "/^## $1/,/^## /p" "$source_dir/README.md" |
+    awk -F '|' '/^[|]/ && ++row > 2 { gsub(/^ +| +$|`/, "", $2); print $2 }'
+}
+
+# `man ravo` finds the staged page, man and groff find nothing wrong with it, and it gives
+# every key and prompt answer that the README's tables give.
+check_manual_page() {
+  local page=$stage/share/man/man1/ravo.1.gz
+  # Debian's way: gzip -9n, the highest level and no file name or time in the header.
+  [[ "$(file -b "$page")" == "gzip compressed data, max compression, from Unix, original size"* ]] ||
+    fail "the manual page is not compressed with gzip -9n: $(file -b "$page")"
+  [ "$(MANPATH=$stage/share/man man -w ravo)" = "$page" ] || fail "man ravo does not find $page"
+  local report
+  report=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || true
+  [ -z "$report" ] || fail "man --warnings -l: $report"
+  local roff key
+  roff=$(zcat "$page")
+  while IFS= read -r key; do
+    grep -qxF -e ".B $key" -e "$key" <<<"$roff" || fail "the manual page lacks \"$key\""
+  done < <(readme_table_keys Keys; readme_table_keys 'The prompt')
+}
+
+# What software centres read: valid for appstreamcli, and naming the desktop entry that
+# is installed, the current version, and pictures that the project has.
+check_software_centre_metadata() {
+  local metainfo=$stage/share/metainfo/$app_id.metainfo.xml
+  [ -f "$metainfo" ] || fail "no $metainfo"
+  local report
+  report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+    fail "appstreamcli validate: $report"
+  ! grep -E '^[EW]: ' <<<"$report" || fail "appstreamcli validate: $report"
+  report=$(appstreamcli validate-tree --no-net "$stage" 2>&1) ||
+    fail "appstreamcli validate-tree: $report"
+  grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+  grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $app_id.desktop"
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  grep -qE "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"" "$metainfo" ||
+    fail "the metainfo has no release entry for $version"
+  [[ "$(zcat "$stage/share/doc/ravo/changelog.gz" | head -n 1)" == "ravo ($version) "* ]] ||
+    fail "the changelog's latest entry is not $version"
+  local picture
+  for picture in $(sed -n 's|.*<image>https://[^<]*/main/\([^<]*\)</image>.*|\1|p' "$metainfo"); do
+    [[ "$(file -b "$source_dir/$picture")" == "PNG image data"* ]] ||
+      fail "the metainfo shows $picture, which the project lacks"
+  done
+}
+
+# lintian finds no error in the package, and each warning it gives is explained in
+# cmake/packaging.cmake.
+check_lintian() {
+  local deb report status=0
+  deb=$(ls "$work"/package/ravo_*.deb)
+  report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+  report=$(grep -v '^running with root privileges' <<<"$report" || true)
+  [ -n "$report" ] && echo "lintian: $report"
+  [ "$status" -eq 0 ] || fail "lintian: $report"
+  local tag
+  for tag in $(sed -n 's/^W: ravo: \([^ ]*\).*/\1/p' <<<"$report"); do
+    grep -q "lintian: $tag" "$source_dir/cmake/packaging.cmake" ||
+      fail "lintian warns $tag, and cmake/packaging.cmake does not say why"
+  done
+}
+
 check_staged_files
 check_debian_package
+check_manual_page
+check_software_centre_metadata
+check_lintian
 check_staged_window
-echo "install test: staged files, Debian package and window all as expected"
+echo "install test: staged files, manual page, metadata, Debian package and window all as expected"
