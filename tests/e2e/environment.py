@@ -101,24 +101,38 @@ class Run:
 
 # ---- what a person does and sees
 
-def dialog_text(editor, title):
-    """The text of the editor's message box with this title, as the accessibility
-    interface tells it to a screen reader."""
-    def labels():
-        for application in pyatspi.Registry.getDesktop(0):
-            if application is None or application.get_process_id() != editor.process.pid:
-                continue
-            for window in application:
-                if window is not None and window.name == title:
-                    return [part.name for part in window
-                            if part is not None and part.getRoleName() == "label"]
-        return None
+def accessible_window(editor, title):
+    """The editor's window with this title, as the accessibility interface shows it to
+    a screen reader; None while there is none."""
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is None or application.get_process_id() != editor.process.pid:
+            continue
+        for window in application:
+            if window is not None and window.name == title:
+                return window
+    return None
 
+
+def parts(window, role):
+    return [part for part in window if part is not None and part.getRoleName() == role]
+
+
+def dialog_text(editor, title):
+    """The text of the editor's message box with this title."""
     editor.wait_window(title)
-    shown = wait_for(f'the text of "{title}" through the accessibility interface', labels)
-    if len(shown) != 1:
-        raise Failure(f'"{title}" has the labels {shown}')
-    return shown[0]
+    window = wait_for(f'"{title}" through the accessibility interface',
+                      lambda: accessible_window(editor, title))
+    labels = [label.name for label in parts(window, "label")]
+    if len(labels) != 1:
+        raise Failure(f'"{title}" has the labels {labels}')
+    return labels[0]
+
+
+def editor_text(editor):
+    """What the main window's text area holds."""
+    window = accessible_window(editor, editor.titles()[0])
+    areas = parts(window, "text") if window else []
+    return areas[0].queryText().getText(0, -1) if len(areas) == 1 else None
 
 
 def paste_line(editor, title, line):
@@ -133,9 +147,14 @@ def paste_line(editor, title, line):
 
 
 def type_program(editor, program):
+    """Types it into the editor; no key may have been lost on the way."""
     editor.press("i")
     editor.click_editor()
     editor.type_text(program)
+    try:
+        wait_for("the typed program in the editor", lambda: editor_text(editor) == program, 10)
+    except Failure:
+        raise Failure(f"the editor holds {editor_text(editor)!r}") from None
 
 
 def expect_dialog(editor, title, text):
@@ -299,6 +318,13 @@ def run_row(run, number, name, function):
         outcome = f"FAILED: {failure}"
     except Exception:
         outcome = "FAILED:\n" + traceback.format_exc()
+    if outcome != "ok":
+        shot = os.path.join(run.work, f"row{number:02d}-failed.png")
+        try:
+            run.display.screenshot().save(shot)
+            outcome += f"\n    screenshot: {shot}"
+        except Exception as e:
+            outcome += f" (no screenshot: {e})"
     for editor in run.editors:
         if outcome != "ok" and editor.stderr():
             outcome += f"\n    editor's standard error: {editor.stderr()[-800:]!r}"
