@@ -5,10 +5,11 @@ then ended by signals or by the loss of its display.
 
     environment.py --ravo build/ravo --out build [-k WORD]
 
-Ends through the window (its close control, ":q") are cases of run_e2e.py. The locales
-are made here with localedef, into a folder of the run's own. Dialog texts are read
-through the accessibility interface, on a session bus of the run's own. Working folders go to
-OUT/environment-work. Exit status 1 when a row fails."""
+The rows run as the cases of run_e2e.py do, with their screenshots and working
+folders in OUT/environment; ends through the window (its close control, ":q") are
+cases there. The locales are made here with localedef, into OUT/environment/locales.
+Dialog texts are read through the accessibility interface, on a session bus of the
+run's own. Exit status 1 when a row fails."""
 
 import argparse
 import os
@@ -16,12 +17,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import Display, Editor, Failure, spawn, stays, stop, wait_for  # noqa: E402
+from run_e2e import Run  # noqa: E402
 
 import pyatspi  # noqa: E402  (Debian's python3-pyatspi)
 
@@ -49,54 +49,46 @@ os.execv({ravo!r}, [{ravo!r}])
 PRINT_ARGV0 = '#include <stdio.h>\nint main(int c,char**v){puts(v[0]);return 0;}'
 
 
-class Run:
-    """The display, the locales and the editors of one run of the rows."""
+def start_accessibility():
+    """A session bus, and on it the accessibility bus, up before any editor starts, so
+    that each one offers its windows to screen readers, and to these rows."""
+    bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    pyatspi.Registry.getDesktop(0)
+    return bus
 
-    def __init__(self, ravo, out):
-        self.ravo = os.path.abspath(ravo)
-        self.work = os.path.join(os.path.abspath(out), "environment-work")
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-        self.locpath = os.path.join(self.work, "locales")
-        self.display = None
-        self.bus = None
-        self.editors = []
 
-    def start_accessibility(self):
-        """A session bus, and on it the accessibility bus, up before any editor starts,
-        so that each one offers its windows to screen readers, and to these rows."""
-        self.bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
-        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        pyatspi.Registry.getDesktop(0)
+def make_locales(locpath):
+    shutil.rmtree(locpath, ignore_errors=True)
+    os.makedirs(locpath)
+    for name, source, codeset in LOCALES:
+        made = subprocess.run(["localedef", "-i", source, "-f", codeset,
+                               os.path.join(locpath, name)], capture_output=True)
+        env = dict(os.environ, LOCPATH=locpath, LC_ALL=name)
+        charmap = subprocess.run(["locale", "charmap"], env=env, capture_output=True,
+                                 text=True).stdout.strip()
+        if charmap != codeset:
+            raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
 
-    def make_locales(self):
-        os.makedirs(self.locpath)
-        for name, source, codeset in LOCALES:
-            made = subprocess.run(["localedef", "-i", source, "-f", codeset,
-                                   os.path.join(self.locpath, name)], capture_output=True)
-            env = dict(os.environ, LOCPATH=self.locpath, LC_ALL=name)
-            charmap = subprocess.run(["locale", "charmap"], env=env, capture_output=True,
-                                     text=True).stdout.strip()
-            if charmap != codeset:
-                raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
 
-    def editor(self, name, ignored=(), blocked=(), locale=None, display=None):
-        """The editor, started by a launcher that leaves these signals ignored and
-        blocked and sets the locale (C.UTF-8 when none)."""
-        env = {"LANG": locale or "C.UTF-8", "LC_ALL": locale or "C.UTF-8"}
-        if locale:
-            env["LOCPATH"] = self.locpath
-        as_list = lambda sigs: "[" + ", ".join(f"signal.{s.name}" for s in sigs) + "]"
-        launcher = os.path.join(self.work, f"launch-{name}")
-        with open(launcher, "w") as f:
-            f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
-                ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=self.ravo))
-        os.chmod(launcher, 0o755)
-        editor = Editor(display or self.display, launcher, self.work, name)
-        self.editors.append(editor)
-        return editor
+def launch(c, ignored=(), blocked=(), locale=None, display=None):
+    """The case's editor, started by a launcher that leaves these signals ignored and
+    blocked and sets the locale (C.UTF-8 when none)."""
+    env = {"LANG": locale or "C.UTF-8", "LC_ALL": locale or "C.UTF-8"}
+    if locale:
+        env["LOCPATH"] = c.run.locpath
+    as_list = lambda sigs: "[" + ", ".join(f"signal.{s.name}" for s in sigs) + "]"
+    name = f"editor{len(c.editors)}"
+    launcher = c.path(f"launch-{name}")
+    with open(launcher, "w") as f:
+        f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
+            ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=c.run.ravo))
+    os.chmod(launcher, 0o755)
+    editor = Editor(display or c.display, launcher, c.folder, name)
+    c.editors.append(editor)
+    return editor
 
 
 # ---- what a person does and sees
@@ -179,8 +171,8 @@ def expect_output(editor, title, what, text):
 
 # ---- Locale: locale, what a shell command prints (printf's escapes), the text shown
 
-def shell_output_row(run, name, locale, printed, text):
-    editor = run.editor(name, locale=locale)
+def shell_output_row(c, locale, printed, text):
+    editor = launch(c, locale=locale)
     editor.press("alt+F5")
     editor.focus_dialog("run-command")
     editor.type_text(f"printf '{printed}'")
@@ -188,18 +180,18 @@ def shell_output_row(run, name, locale, printed, text):
     expect_output(editor, "from Shell", "the shell", text)
 
 
-def program_output_row(run, name, locale, printed, text):
+def program_output_row(c, locale, printed, text):
     """The same through F5: a C program prints the bytes."""
-    editor = run.editor(name, locale=locale)
+    editor = launch(c, locale=locale)
     type_program(editor, '#include <stdio.h>\nint main(void){fputs("%s",stdout);return 0;}'
                  % printed)
     editor.press("F5")
     expect_output(editor, "RAVO-run", "the program", text)
 
 
-def command_line_row(run, name, locale, command, text):
+def command_line_row(c, locale, command, text):
     """A command line with characters the keyboard lacks, pasted as a person would."""
-    editor = run.editor(name, locale=locale)
+    editor = launch(c, locale=locale)
     editor.press("alt+F5")
     paste_line(editor, "run-command", command)
     expect_dialog(editor, "from Shell", text)
@@ -223,8 +215,8 @@ LOCALE_ROWS = [
 
 # ---- Inherited state: what the launcher left, the program F5 runs, what is shown
 
-def inherited_row(run, name, ignored, blocked, program, stop_it, title, text):
-    editor = run.editor(name, ignored=ignored, blocked=blocked)
+def inherited_row(c, ignored, blocked, program, stop_it, title, text):
+    editor = launch(c, ignored=ignored, blocked=blocked)
     type_program(editor, program)
     editor.press("F5")
     if stop_it:
@@ -252,9 +244,9 @@ INHERITED_ROWS = [
 # ---- Ends: how the editor is ended while "RAVO-run" is up, with both scratch files
 # there; the status it ends with, as a return code (minus: by that signal)
 
-def running_with_scratch_files(run, name, display=None):
+def running_with_scratch_files(c, display=None):
     """An editor showing "RAVO-run", and its scratch directory."""
-    editor = run.editor(name, display=display)
+    editor = launch(c, display=display)
     type_program(editor, PRINT_ARGV0)
     editor.press("F5")
     editor.wait_window("RAVO-run", not_instead=("Error",))
@@ -274,16 +266,16 @@ def expect_end(editor, scratch, status):
                       + ("left" if left else "gone"))
 
 
-def signal_row(run, name, sig):
-    editor, scratch = running_with_scratch_files(run, name)
+def signal_row(c, sig):
+    editor, scratch = running_with_scratch_files(c)
     os.kill(editor.process.pid, sig)
     expect_end(editor, scratch, -sig)
 
 
-def display_lost_row(run, name):
-    display = Display(os.path.join(run.work))
+def display_lost_row(c):
+    display = Display(c.folder)
     try:
-        editor, scratch = running_with_scratch_files(run, name, display)
+        editor, scratch = running_with_scratch_files(c, display)
         stop(display.processes[0])  # the X server
         expect_end(editor, scratch, 1)
         if b"X11 connection broke" not in editor.stderr():
@@ -302,57 +294,33 @@ END_ROWS = [
 
 def all_rows():
     for name, row, *args in LOCALE_ROWS:
-        yield f"locale: {name}", lambda run, n, r=row, a=args: r(run, n, *a)
+        yield f"locale: {name}", lambda c, r=row, a=args: r(c, *a)
     for name, *args in INHERITED_ROWS:
-        yield f"inherited: {name}", lambda run, n, a=args: inherited_row(run, n, *a)
+        yield f"inherited: {name}", lambda c, a=args: inherited_row(c, *a)
     for name, row, *args in END_ROWS:
-        yield f"end: {name}", lambda run, n, r=row, a=args: r(run, n, *a)
-
-
-def run_row(run, number, name, function):
-    began = time.monotonic()
-    try:
-        function(run, f"row{number:02d}")
-        outcome = "ok"
-    except Failure as failure:
-        outcome = f"FAILED: {failure}"
-    except Exception:
-        outcome = "FAILED:\n" + traceback.format_exc()
-    if outcome != "ok":
-        shot = os.path.join(run.work, f"row{number:02d}-failed.png")
-        try:
-            run.display.screenshot().save(shot)
-            outcome += f"\n    screenshot: {shot}"
-        except Exception as e:
-            outcome += f" (no screenshot: {e})"
-    for editor in run.editors:
-        if outcome != "ok" and editor.stderr():
-            outcome += f"\n    editor's standard error: {editor.stderr()[-800:]!r}"
-        editor.close()
-    run.editors = []
-    run.display.release_keys()
-    print(f"{number:2d} {name}: {outcome} ({time.monotonic() - began:.1f} s)", flush=True)
-    return outcome == "ok"
+        yield f"end: {name}", lambda c, r=row, a=args: r(c, *a)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--ravo", required=True, help="the editor's executable")
-    parser.add_argument("--out", required=True, help="folder for the work")
+    parser.add_argument("--out", required=True, help="folder for screenshots and work")
     parser.add_argument("-k", default="", help="run only the rows whose name has this")
     args = parser.parse_args()
-    run = Run(args.ravo, args.out)
-    run.make_locales()
+    out = os.path.join(os.path.abspath(args.out), "environment")
+    locpath = os.path.join(out, "locales")
+    make_locales(locpath)
+    bus = start_accessibility()
     try:
-        run.start_accessibility()
-        run.display = Display(run.work)
-        chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
-        failed = [name for n, name, f in chosen if not run_row(run, n, name, f)]
-    finally:
-        if run.display:
+        run = Run(args.ravo, out)
+        run.locpath = locpath
+        try:
+            chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
+            failed = [name for n, name, f in chosen if not run.run_case(n, name, f)]
+        finally:
             run.display.close()
-        if run.bus:
-            stop(run.bus)
+    finally:
+        stop(bus)
     print(f"{len(chosen) - len(failed)} of {len(chosen)} rows passed")
     for name in failed:
         print(f"failed: {name}")
