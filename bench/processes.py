@@ -27,9 +27,15 @@ OUTPUT_TIMEOUT_S = 300                      # a run still going then is stopped
 IDLE_MS = 100                               # idling before the peak memory is read
 
 
+# A desktop's screen, where the editor's window starts at 1400x1100 as the references do
+# (the offscreen default of 800x800 would make it smaller).
+OFFSCREEN = "offscreen:configfile=" + os.path.join(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "offscreen_desktop.json")
+
+
 def probe(command, env_extra, timeout=60):
     """Runs a probe build; returns its report (key -> value) with 'start' added."""
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", **env_extra)
+    env = dict(os.environ, QT_QPA_PLATFORM=OFFSCREEN, **env_extra)
     start = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)

@@ -236,16 +236,6 @@ int spawn(pid_t &pid, char *const args[], const Pipe &out_pipe, const Pipe &err_
 
 }  // namespace
 
-QString ChildResult::message() const {
-    QString how;
-    switch (status) {
-    case Status::FailedToStart: how = QStringLiteral("failed to start: %1").arg(failure); break;
-    case Status::Exited: how = QStringLiteral("exited with status %1").arg(exit_code); break;
-    case Status::Killed: how = QStringLiteral("killed by signal %1").arg(signal); break;
-    }
-    return stopped ? QStringLiteral("stopped on request, ") + how : how;
-}
-
 ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     ChildResult failed;
     if (argv.isEmpty()) {

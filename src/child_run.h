@@ -22,7 +22,6 @@ struct ChildResult {
     bool stopped = false;  // its watch asked for a stop: out and err hold what came before
 
     bool succeeded() const { return !stopped && status == Status::Exited && exit_code == 0; }
-    QString message() const;  // one line that says how the child ended
 };
 
 // Looks after a child while it runs: called about every child_watch_tick_ms (it may let

@@ -5,11 +5,15 @@
 #include "dialogs.h"
 #include "running_window.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -63,7 +67,12 @@ EditorState start_state(const QString &os_system, const QString &os_user,
     state.insert = false;
     state.full_edit = false;
     state.user_input = QString();
+    state.keysyms = native_keys_are_keysyms(QGuiApplication::platformName());
     return state;
+}
+
+QSize start_size(const QSize &available, const QMargins &frame) {
+    return QSize(1400, 1100).boundedTo(available.shrunkBy(frame));
 }
 
 EditorWindow::EditorWindow(EditorState state) : state_(std::move(state)) {
@@ -75,11 +84,30 @@ EditorWindow::EditorWindow(EditorState state) : state_(std::move(state)) {
 
 void EditorWindow::apply_window_settings() {
     setWindowTitle(QStringLiteral("RAVO | ") + state_.os_system);
-    resize(1400, 1100);
+    // The window manager's frame is known only once the window is on the screen.
+    unframed_size_ = start_size(screen()->availableGeometry().size(), QMargins());
+    resize(unframed_size_);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(QStringLiteral("#FFFFFF")));
     setPalette(palette);
+}
+
+// The frame is there by the first expose; the window is then made smaller once if it
+// does not fit with it. A window that fits keeps its size and never moves.
+void EditorWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (unframed_size_.isValid()) windowHandle()->installEventFilter(this);
+}
+
+void EditorWindow::fit_frame_to_screen() {
+    QWindow *window = windowHandle();
+    if (!window->isExposed()) return;
+    window->removeEventFilter(this);
+    const QSize unframed = std::exchange(unframed_size_, QSize());
+    if (size() != unframed || windowState() != Qt::WindowNoState) return;  // changed since
+    const QSize fitted = start_size(screen()->availableGeometry().size(), window->frameMargins());
+    if (fitted != size()) resize(fitted);
 }
 
 void EditorWindow::create_widgets() {

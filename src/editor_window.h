@@ -23,12 +23,21 @@ struct EditorState {
     bool insert = false;   // true in insert mode, false in preview mode
     bool full_edit = false;  // true after F11 put the window into full-screen
     QString user_input;    // content snapshot: the editor's text at the last key release
+    bool keysyms = false;  // true where a key's native virtual key is its key symbol
 };
 
 // The state every start begins with: the fixed settings, in preview mode, with nothing
 // typed; the system's identity and the scratch source path come from start-up.
 EditorState start_state(const QString &os_system, const QString &os_user,
                         const QString &tmp_file);
+
+// Whether the platform of that name gives each key its X11 key symbol (XKB) as the
+// native virtual key.
+bool native_keys_are_keysyms(QStringView platform);
+
+// The window's size at start: 1400x1100 where that, with the window manager's frame
+// around it, fits into the screen's available area; otherwise as much of it as fits.
+QSize start_size(const QSize &available, const QMargins &frame);
 
 class EditorWindow : public QWidget {
     Q_OBJECT
@@ -57,11 +66,13 @@ public:
     void save_file();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void apply_window_settings();
+    void fit_frame_to_screen();
     void create_widgets();
     void show_placeholder();
     void install_key_map();
@@ -77,6 +88,7 @@ private:
     QLabel *word_num_ = nullptr;      // character counter
     CodeEditor *input_text_ = nullptr;
     int wheel_delta_ = 0;             // wheel turn not yet worth a whole notch
+    QSize unframed_size_;             // start size chosen without the frame; empty once fitted
 };
 
 // Runs one handler; a failure it did not report itself ends it with one line on the

@@ -4,38 +4,44 @@
 
 #include "code_editor.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
+
+// X11 and Wayland both hand over the XKB key symbol as the native virtual key; other
+// platforms put their own key codes there.
+bool native_keys_are_keysyms(QStringView platform) {
+    return platform == u"xcb" || platform.startsWith(u"wayland");
+}
 
 namespace {
 
-// Under X11 the native key is the key symbol, which for a Latin letter is its code and
-// tells a lower-case letter from a capital one whatever the other modifiers are.
-bool is_letter(const QKeyEvent &e, char letter) {
-    static const bool has_keysyms = QGuiApplication::platformName() == u"xcb";
-    if (has_keysyms && e.nativeVirtualKey() != 0) return e.nativeVirtualKey() == quint32(letter);
+// A key symbol tells a lower-case letter from a capital one whatever the modifiers are,
+// and for a Latin letter it is the letter's code. Without one, the key code and the text
+// decide: Shift or a capital letter typed rules the key out.
+bool is_letter(const QKeyEvent &e, bool keysyms, char letter) {
+    if (keysyms && e.nativeVirtualKey() != 0) return e.nativeVirtualKey() == quint32(letter);
     if (e.key() != Qt::Key_A + (letter - 'a')) return false;
     const QString upper = QString(QChar(letter)).toUpper();
     return !(e.modifiers() & Qt::ShiftModifier) && e.text() != upper;
 }
 
-bool is_i(const QKeyEvent &e) { return is_letter(e, 'i'); }
-bool is_escape(const QKeyEvent &e) { return e.key() == Qt::Key_Escape; }
-bool is_alt_f5(const QKeyEvent &e) {
+bool is_i(const QKeyEvent &e, bool keysyms) { return is_letter(e, keysyms, 'i'); }
+bool is_escape(const QKeyEvent &e, bool) { return e.key() == Qt::Key_Escape; }
+bool is_alt_f5(const QKeyEvent &e, bool) {
     return e.key() == Qt::Key_F5 && (e.modifiers() & Qt::AltModifier);
 }
-bool is_control_e(const QKeyEvent &e) {
-    return (e.modifiers() & Qt::ControlModifier) && is_letter(e, 'e');
+bool is_control_e(const QKeyEvent &e, bool keysyms) {
+    return (e.modifiers() & Qt::ControlModifier) && is_letter(e, keysyms, 'e');
 }
-bool is_f5(const QKeyEvent &e) {
+bool is_f5(const QKeyEvent &e, bool) {
     return e.key() == Qt::Key_F5 && !(e.modifiers() & Qt::AltModifier);
 }
-bool is_f11(const QKeyEvent &e) { return e.key() == Qt::Key_F11; }
+bool is_f11(const QKeyEvent &e, bool) { return e.key() == Qt::Key_F11; }
 
 struct KeyBinding {
-    bool (*matches)(const QKeyEvent &);
+    bool (*matches)(const QKeyEvent &, bool keysyms);
     void (EditorWindow::*handler)();
     const char *name;
 };
@@ -79,7 +85,7 @@ void EditorWindow::install_key_map() {
 
 void EditorWindow::dispatch_key(const QKeyEvent &event) {
     for (const KeyBinding &binding : key_map) {
-        if (!binding.matches(event)) continue;
+        if (!binding.matches(event, state_.keysyms)) continue;
         run_guarded(binding.name, [this, &binding] { (this->*binding.handler)(); });
         return;
     }
@@ -93,6 +99,7 @@ void EditorWindow::keyPressEvent(QKeyEvent *event) {
 
 bool EditorWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Wheel) return dispatch_wheel(event);
+    if (event->type() == QEvent::Expose && watched == windowHandle()) fit_frame_to_screen();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -8,14 +8,17 @@
 #include <unistd.h>
 #endif
 
+QString shown_system_name(const QString &sysname) {
+    return sysname == u"Darwin" ? QStringLiteral("MacOS") : sysname;
+}
+
 QString system_name() {
 #ifdef Q_OS_WIN
     return QStringLiteral("Windows");
 #else
     struct utsname names;
     if (::uname(&names) != 0) return QString();
-    const QString name = QString::fromLocal8Bit(names.sysname);
-    return name == u"Darwin" ? QStringLiteral("MacOS") : name;
+    return shown_system_name(QString::fromLocal8Bit(names.sysname));
 #endif
 }
 

@@ -1,5 +1,6 @@
 // Compile and run through the window's own F5 handler, with the real gcc and real
-// child processes; only the dialogs are scripted.
+// child processes; only the dialogs are scripted. The gcc found first on the search path
+// is a wrapper that notes its arguments and the source file, then becomes the real gcc.
 #include "build_run.h"
 #include "code_editor.h"
 #include "editor_window.h"
@@ -8,12 +9,56 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <sys/stat.h>
+
+namespace {
+
+// Built with the real gcc as "gcc" in a directory of its own: it writes its argument
+// vector, one argument a line, and a copy of the file its first argument names, to
+// LOG_DIR, then runs the real gcc with the same arguments, but named by its own path:
+// gcc finds its parts relative to where argv[0] is.
+const char *const recording_gcc = R"(#include <stdio.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+    FILE *log = fopen(LOG_DIR "/argv", "w");
+    for (int i = 0; i < argc; ++i) fprintf(log, "%s\n", argv[i]);
+    fclose(log);
+    FILE *in = argc > 1 ? fopen(argv[1], "rb") : NULL;
+    if (in) {
+        FILE *copy = fopen(LOG_DIR "/source", "wb");
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, n, copy);
+        fclose(copy);
+        fclose(in);
+    }
+    argv[0] = REAL_GCC;
+    execv(REAL_GCC, argv);
+    return 127;
+})";
+
+// Which scratch files exist.
+QString scratch_files_present(const QString &tmp_file) {
+    const bool source = QFileInfo::exists(tmp_file);
+    const bool executable = QFileInfo::exists(scratch_executable_path(tmp_file));
+    return source && executable ? QStringLiteral("both")
+           : source             ? QStringLiteral("source")
+           : executable         ? QStringLiteral("executable")
+                                : QStringLiteral("none");
+}
+
+QByteArray read_file(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+}  // namespace
 
 class TestBuildRun : public QObject {
     Q_OBJECT
@@ -27,8 +72,11 @@ private slots:
     void outcome();
     void trim_content_set_data();
     void trim_content_set();
+    void scratch_source_bytes_data();
+    void scratch_source_bytes();
     void scratch_paths();
-    void directory_at_executable_path_is_reported();
+    void refused_removal_is_reported_data();
+    void refused_removal_is_reported();
     void missing_gcc_shows_no_dialog();
     void output_that_is_not_text_shows_no_dialog();
     void executable_that_cannot_start_shows_no_dialog();
@@ -38,7 +86,11 @@ private:
     QString tmp_file() const { return window_->state().tmp_file; }
     QString tmp_v() const { return scratch_executable_path(tmp_file()); }
     void run_text(const QString &text);
+    QString gcc_log(const QString &name) const { return gcc_dir_.filePath(u"log/"_qs + name); }
 
+    QTemporaryDir gcc_dir_;     // the recording gcc, and in log/ what it noted
+    QByteArray saved_path_;     // the search path without it
+    QStringList files_shown_;   // the scratch files present as each dialog showed
     std::unique_ptr<QTemporaryDir> scratch_dir_;
     std::unique_ptr<EditorWindow> window_;
     std::unique_ptr<ScriptedDialogs> script_;
@@ -47,15 +99,34 @@ private:
 void TestBuildRun::initTestCase() {
     forbid_core_files();
     quiet_offscreen_warnings();
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("gcc")).isEmpty(), "gcc is needed");
+    const QString real_gcc = QStandardPaths::findExecutable(QStringLiteral("gcc"));
+    QVERIFY2(!real_gcc.isEmpty(), "gcc is needed");
+    QVERIFY(gcc_dir_.isValid());
+    QVERIFY(QDir(gcc_dir_.path()).mkdir(QStringLiteral("log")));
+    const QString source = gcc_dir_.filePath(QStringLiteral("recording_gcc.c"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(recording_gcc);
+    file.close();
+    QProcess build;
+    build.start(real_gcc, {u"-DLOG_DIR=\""_qs + gcc_dir_.filePath(u"log"_qs) + u'"',
+                           u"-DREAL_GCC=\""_qs + real_gcc + u'"', source, u"-o"_qs,
+                           gcc_dir_.filePath(u"gcc"_qs)});
+    QVERIFY(build.waitForFinished(120000));
+    QVERIFY2(build.exitCode() == 0, build.readAllStandardError().constData());
+    saved_path_ = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(gcc_dir_.path()) + ':' + saved_path_);
 }
 
 void TestBuildRun::init() {
+    for (const char *name : {"argv", "source"}) QFile::remove(gcc_log(QString::fromLatin1(name)));
     scratch_dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/ravo-test-XXXXXX"));
     QVERIFY(scratch_dir_->isValid());
     window_ = make_test_window(scratch_source_path(QStringLiteral("Linux"), {}, scratch_dir_->path()));
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     script_ = std::make_unique<ScriptedDialogs>();
+    files_shown_.clear();
+    script_->while_shown = [this] { files_shown_ << scratch_files_present(tmp_file()); };
 }
 
 void TestBuildRun::cleanup() {
@@ -75,59 +146,70 @@ void TestBuildRun::outcome_data() {
     QTest::addColumn<QString>("dialog");    // "kind|title|" + the text, %1 for tmp_file
     QTest::addColumn<bool>("exact");        // otherwise dialog is a prefix, then "contains"
     QTest::addColumn<QString>("contains");  // with %1 for tmp_file
+    QTest::addColumn<QString>("present");   // the scratch files there while it is shown
 
     const QString hello = QStringLiteral(
         "#include <stdio.h>\nint main(void) {\n    puts(\"hello, world\");\n    return 0;\n}");
-    QTest::newRow("hello world") << hello << "information|RAVO-run|hello, world\n" << true << "";
+    QTest::newRow("hello world") << hello << "information|RAVO-run|hello, world\n" << true << ""
+                                 << "both";
     QTest::newRow("empty output still shows the dialog")
-        << "int main(void) { return 0; }" << "information|RAVO-run|" << true << "";
+        << "int main(void) { return 0; }" << "information|RAVO-run|" << true << "" << "both";
     QTest::newRow("stdout and exit 1, nothing on stderr")
         << "#include <stdio.h>\nint main(void) { printf(\"lost\\n\"); return 1; }"
-        << "error|Error|Error info:\n" << true << "";
+        << "error|Error|Error info:\n" << true << "" << "both";
     QTest::newRow("stderr and exit 3")
         << "#include <stdio.h>\nint main(void) { printf(\"lost\"); fputs(\"went wrong\\n\", stderr); "
            "return 3; }"
-        << "error|Error|Error info:\nwent wrong\n" << true << "";
+        << "error|Error|Error info:\nwent wrong\n" << true << "" << "both";
     QTest::newRow("stderr and exit 0 shows stdout only")
         << "#include <stdio.h>\nint main(void) { fputs(\"warn\", stderr); printf(\"ok\"); return 0; }"
-        << "information|RAVO-run|ok" << true << "";
+        << "information|RAVO-run|ok" << true << "" << "both";
+    QTest::newRow("gcc's warnings after a good compile are not shown")
+        << "#warning ravo-test-warning\n#include <stdio.h>\nint main(void) { printf(\"ok\"); return 0; }"
+        << "information|RAVO-run|ok" << true << "" << "both";
     QTest::newRow("abort")
         << "#include <stdlib.h>\nint main(void) { abort(); }" << "error|Error|Error info:\n" << true
-        << "";
+        << "" << "both";
     QTest::newRow("null write")
         << "int main(void) { *(volatile int *)0 = 1; return 0; }" << "error|Error|Error info:\n"
-        << true << "";
+        << true << "" << "both";
     QTest::newRow("crash after writing stderr")
         << "#include <stdio.h>\n#include <stdlib.h>\nint main(void) { fputs(\"dying\\n\", stderr); "
            "abort(); }"
-        << "error|Error|Error info:\ndying\n" << true << "";
+        << "error|Error|Error info:\ndying\n" << true << "" << "both";
     QTest::newRow("syntax error names the scratch file")
-        << "int main(void) { return 0 }" << "error|Error|Error info:\n" << false << "%1:1:";
+        << "int main(void) { return 0 }" << "error|Error|Error info:\n" << false << "%1:1:"
+        << "source";
     QTest::newRow("placeholder with blanks around it")
-        << " \n\t Click I to edit. \u3000\n" << "error|Error|No code to compile!" << true << "";
+        << " \n\t Click I to edit. \u3000\n" << "error|Error|No code to compile!" << true << ""
+        << "none";
     QTest::newRow("placeholder alone") << "Click I to edit." << "error|Error|No code to compile!"
-                                       << true << "";
+                                       << true << "" << "none";
     QTest::newRow("blanks and line breaks only")
-        << " \n\n\t \v\f \u00a0\u2028\u001f" << "error|Error|No code to compile!" << true << "";
-    QTest::newRow("empty text") << "" << "error|Error|No code to compile!" << true << "";
+        << " \n\n\t \v\f \u00a0\u2028\u001f" << "error|Error|No code to compile!" << true << ""
+        << "none";
+    QTest::newRow("empty text") << "" << "error|Error|No code to compile!" << true << "" << "none";
     // "int main(void) { return " is 24 characters: the undeclared y stands in column 25 of
     // line 1 only when neither the blank lines nor the indentation were written.
     QTest::newRow("leading blank lines and indentation are not written")
         << "\n\n   \n\t  int main(void) { return y; }\n\n" << "error|Error|Error info:\n" << false
-        << "%1:1:25: error";
+        << "%1:1:25: error" << "source";
     QTest::newRow("no-break space in a string literal reaches gcc as UTF-8")
         << "#include <stdio.h>\nint main(void) { printf(\"a\u00a0b\"); return 0; }"
-        << "information|RAVO-run|a\u00a0b" << true << "";
+        << "information|RAVO-run|a\u00a0b" << true << "" << "both";
     QTest::newRow("placeholder inside a longer text is compiled")
         << "// Click I to edit.\nint main(void) { return 0; }" << "information|RAVO-run|" << true
-        << "";
+        << "" << "both";
 }
 
+// The outcome's dialog, shown while the scratch files of the compile are still there,
+// removed once it is closed; gcc is given exactly "gcc", tmp_file, "-o", tmp_v.
 void TestBuildRun::outcome() {
     QFETCH(QString, text);
     QFETCH(QString, dialog);
     QFETCH(bool, exact);
     QFETCH(QString, contains);
+    QFETCH(QString, present);
 
     run_text(text);
 
@@ -139,8 +221,12 @@ void TestBuildRun::outcome() {
         QVERIFY2(shown.startsWith(dialog), qPrintable(shown));
         QVERIFY2(shown.contains(contains.arg(tmp_file())), qPrintable(shown));
     }
+    QCOMPARE(files_shown_, QStringList{present});
     QVERIFY(!QFileInfo::exists(tmp_file()));
     QVERIFY(!QFileInfo::exists(tmp_v()));
+    const QString gcc_argv = present == u"none" ? u"<none>"_qs
+                                                : u"gcc\n%1\n-o\n%2\n"_qs.arg(tmp_file(), tmp_v());
+    QCOMPARE(QString::fromLocal8Bit(read_file(gcc_log(u"argv"_qs))), gcc_argv);
     // The compile reads the editor and changes nothing of it.
     QCOMPARE(window_->input_text()->text(), text);
     QCOMPARE(window_->state().insert, false);
@@ -176,6 +262,28 @@ void TestBuildRun::trim_content_set() {
     QCOMPARE(trim_content(text), trimmed);
 }
 
+void TestBuildRun::scratch_source_bytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("blank ends trimmed, no line break appended")
+        << " \n\t int main(void) { return 0; }\n\n" << QByteArray("int main(void) { return 0; }");
+    QTest::newRow("UTF-8 without a byte-order mark")
+        << "\u00a0// caf\u00e9 \u4e2d\u6587\nint main(void) { return 0; }\u3000\n"
+        << QByteArray("// caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87\nint main(void) { return 0; }");
+    QTest::newRow("inner blank lines and indentation kept")
+        << "int a;\n\n  \nint main(void) {\n\treturn a;\n}"
+        << QByteArray("int a;\n\n  \nint main(void) {\n\treturn a;\n}");
+}
+
+// What gcc finds in the scratch source file: the trimmed text, byte for byte.
+void TestBuildRun::scratch_source_bytes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    run_text(text);
+    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_qs});
+    QCOMPARE(read_file(gcc_log(u"source"_qs)), bytes);
+}
+
 void TestBuildRun::scratch_paths() {
     QCOMPARE(scratch_source_path(u"Linux"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
              u"/tmp/ravo-abc123/ravo.c"_qs);
@@ -189,27 +297,51 @@ void TestBuildRun::scratch_paths() {
     QCOMPARE(window_->state().tmp_v, tmp_v());
 }
 
-void TestBuildRun::directory_at_executable_path_is_reported() {
-    QFile source(tmp_file());
-    QVERIFY(source.open(QIODevice::WriteOnly));
-    source.close();
-    QVERIFY(QDir().mkdir(tmp_v()));
+void TestBuildRun::refused_removal_is_reported_data() {
+    QTest::addColumn<bool>("at_source");  // a directory at the source path, else at the executable's
+    QTest::newRow("directory at the source path") << true;
+    QTest::newRow("directory at the executable path") << false;
+}
+
+// A directory where a scratch file should be cannot be removed as a file: the report
+// names it, and a refusal at the source stops the clean-up before the executable.
+void TestBuildRun::refused_removal_is_reported() {
+    QFETCH(bool, at_source);
+    const QString blocked = at_source ? tmp_file() : tmp_v();
+    const QString other = at_source ? tmp_v() : tmp_file();
+    auto stage = [&] {
+        QVERIFY(QDir().mkpath(blocked));
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    stage();
 
     const std::optional<QString> report = remove_scratch_files(tmp_file());
 
     QVERIFY(report.has_value());
     QVERIFY2(report->endsWith(u'\n'), qPrintable(*report));
-    QVERIFY2(report->contains(tmp_v()), qPrintable(*report));
+    QVERIFY2(report->contains(blocked), qPrintable(*report));
     QVERIFY2(report->count(u'\n') >= 3, qPrintable(*report));
-    QVERIFY(!QFileInfo::exists(tmp_file()));  // the source went first
-    QVERIFY(QFileInfo(tmp_v()).isDir());
+    QVERIFY(QFileInfo(blocked).isDir());
+    QCOMPARE(QFileInfo::exists(other), at_source);  // the source goes first, or stops it all
 
-    // Through the handler: the outcome's dialog, then the cleanup's own.
+    // Through the handler: the clean-up's own dialog.
+    stage();
+    window_->run_code_tmp();
+    QCOMPARE(script_->shown.size(), 1);
+    QVERIFY(script_->shown[0].startsWith(u"error|Error|Error info:\n"));
+    QVERIFY(script_->shown[0].contains(blocked));
+    QVERIFY(script_->shown[0].endsWith(u'\n'));
+    QCOMPARE(QFileInfo::exists(other), at_source);
+    if (at_source) return;
+
+    // After a compile: the outcome's dialog, then the clean-up's.
     run_text(QStringLiteral("int main(void) { return 0 }"));
-    QCOMPARE(script_->shown.size(), 2);
+    QCOMPARE(script_->shown.size(), 3);
     QVERIFY(script_->shown[1].startsWith(u"error|Error|Error info:\n"));
-    QVERIFY(script_->shown[1].contains(tmp_v()));
-    QVERIFY(script_->shown[1].endsWith(u'\n'));
+    QVERIFY(script_->shown[2].startsWith(u"error|Error|Error info:\n"));
+    QVERIFY(script_->shown[2].contains(tmp_v()));
+    QVERIFY(script_->shown[2].endsWith(u'\n'));
     QVERIFY(!QFileInfo::exists(tmp_file()));
 }
 

@@ -79,7 +79,6 @@ void TestChildRun::program_that_cannot_be_started() {
     QVERIFY(!result.failure.isEmpty());
     if (!argv.isEmpty()) QVERIFY2(result.failure.contains(argv.first()), qPrintable(result.failure));
     QVERIFY(!result.succeeded());
-    QVERIFY(result.message().startsWith(u"failed to start: "));
     QVERIFY(result.out.isEmpty() && result.err.isEmpty());
 }
 
@@ -88,19 +87,17 @@ void TestChildRun::how_the_child_ended_data() {
     QTest::addColumn<Status>("status");
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<int>("signal");
-    QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("succeeded");
 
-    QTest::newRow("status 0") << "true" << Status::Exited << 0 << 0 << "exited with status 0" << true;
-    QTest::newRow("status 3") << "exit 3" << Status::Exited << 3 << 0 << "exited with status 3"
-                              << false;
+    QTest::newRow("status 0") << "true" << Status::Exited << 0 << 0 << true;
+    QTest::newRow("status 3") << "exit 3" << Status::Exited << 3 << 0 << false;
     // The shell's "not found" is an ordinary failing program, not a failure to start.
     QTest::newRow("status 127 from the shell")
-        << "ravo-no-such-program" << Status::Exited << 127 << 0 << "exited with status 127" << false;
+        << "ravo-no-such-program" << Status::Exited << 127 << 0 << false;
     QTest::newRow("killed by SIGTERM") << "kill -TERM $$" << Status::Killed << -1 << int(SIGTERM)
-                                       << "killed by signal 15" << false;
+                                       << false;
     QTest::newRow("killed by SIGKILL") << "kill -KILL $$" << Status::Killed << -1 << int(SIGKILL)
-                                       << "killed by signal 9" << false;
+                                       << false;
 }
 
 void TestChildRun::how_the_child_ended() {
@@ -108,14 +105,12 @@ void TestChildRun::how_the_child_ended() {
     QFETCH(Status, status);
     QFETCH(int, exit_code);
     QFETCH(int, signal);
-    QFETCH(QString, message);
     QFETCH(bool, succeeded);
 
     const ChildResult result = run_shell(command);
     QCOMPARE(result.status, status);
     QCOMPARE(result.exit_code, exit_code);
     QCOMPARE(result.signal, signal);
-    QCOMPARE(result.message(), message);
     QCOMPARE(result.succeeded(), succeeded);
 }
 

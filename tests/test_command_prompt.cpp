@@ -9,10 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -150,6 +148,7 @@ private slots:
         row("Cancel", "", {cancel}, none, {}, true);
         row("empty line", "", {""}, none, {}, true);
         row(":wq asks for a path", "", {":wq", cancel}, none, {exactly(path_asked)}, true);
+        row(":wq, then OK on an empty path", "", {":wq", ""}, none, {exactly(path_asked)}, true);
         const QString confirm = exactly("question|Confirm Exit?|Do you want to exit?");
         row(":q then OK", "", {":q"}, {true}, {confirm}, false);
         row(":q then Cancel", "int x;", {":q"}, {false}, {confirm}, true);
@@ -167,7 +166,10 @@ private slots:
         row("line ends turned into LF", "", {"printf 'a\\r\\nb\\rc'"}, none, {exactly(shell_info + "a\nb\nc")}, true);
         row("output not text", "", {"printf '\\377'"}, none, {}, true);
         row("stderr not text", "", {"printf '\\377' >&2; exit 1"}, none, {}, true);
-        row("cd has no lasting effect", "", {"cd / && pwd"}, none, {exactly(shell_info + "/\n")}, true);
+        const QString here = QDir(files_.path()).canonicalPath();
+        row("cd has no lasting effect", "", {"cd / && pwd", "pwd -P"}, none,
+            {exactly(shell_info + "/\n"), exactly(prompt_shown), exactly(shell_info + here + "\n")},
+            true);
     }
 
     void prompt_answers() {
@@ -185,15 +187,21 @@ private slots:
 
         // Inside the event loop, as a key press would be: closing the last window ends
         // the loop with status 0; an answer that leaves the window open ends it here.
+        // Answers left over go to the next Alt+F5, in the same window.
         constexpr int still_open = 2, hung = 3;
         QTimer::singleShot(0, window_.get(), [this] {
-            window_->order();
+            do window_->order();
+            while (window_->isVisible() && !script_->lines.isEmpty());
             if (window_->isVisible()) QCoreApplication::exit(still_open);
         });
         QTimer guard;
         guard.callOnTimeout([] { QCoreApplication::exit(hung); });
         guard.start(20000);
+        // Where the editor stands: an answer must leave nothing here that it did not ask for.
+        const QString previous_dir = QDir::currentPath();
+        QDir::setCurrent(files_.path());
         const int loop_status = QApplication::exec();
+        QDir::setCurrent(previous_dir);
 
         compare_log(script_->shown, expected);
         QVERIFY(script_->lines.isEmpty());
@@ -203,6 +211,8 @@ private slots:
         QCOMPARE(window_->state().insert, true);
         QCOMPARE(window_->model()->text(), QStringLiteral("--INSERT--"));
         QCOMPARE(window_->input_text()->text(), editor_text);
+        QCOMPARE(QDir(files_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     // Alt+F5 opens the prompt and nothing else; F5 with any other modifier compiles.
@@ -438,81 +448,6 @@ private slots:
         QCOMPARE(read_file(target), QByteArray("new"));
         QCOMPARE(int(now.st_mode & 07777), mode >= 0 ? mode : int(0666 & ~mask));
         if (mode >= 0 && as_root) QCOMPARE(int(now.st_uid), 65534);
-    }
-
-    // The whole program under a real X server: Alt+F5, ":q", Return, Return.
-    void quit_ends_the_real_program() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString xdotool_path = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || xdotool_path.isEmpty()) QSKIP("Xvfb and xdotool are not installed");
-        // Xvfb picks a free display itself and says which on its standard output.
-        QProcess server;
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1600x1200x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const auto stop_server = qScopeGuard([&server] {
-            server.terminate();
-            if (!server.waitForFinished(5000)) server.kill();
-            server.waitForFinished(5000);
-        });
-        QVERIFY(server.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 15000);
-        QVERIFY2(server.state() == QProcess::Running, "Xvfb did not start");
-        const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-
-        auto xdotool = [&](const QStringList &args) {
-            QProcess tool;
-            tool.setProcessEnvironment(env);
-            tool.start(xdotool_path, args);
-            if (!tool.waitForFinished(10000)) tool.kill();
-            tool.waitForFinished(1000);
-            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-        };
-        auto window_named = [&](const QString &title) {
-            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--name"), title});
-        };
-
-        // The scratch directories made while this one starts: /tmp/ravo-XXXXXX.
-        const QRegularExpression scratch_name(QStringLiteral("^ravo-[A-Za-z0-9]{6}$"));
-        auto scratch_dirs_now = [&] {
-            return QDir(QStringLiteral("/tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(scratch_name);
-        };
-        const QStringList scratch_before = scratch_dirs_now();
-        QProcess ravo;
-        ravo.setProcessEnvironment(env);
-        ravo.setProcessChannelMode(QProcess::ForwardedChannels);
-        ravo.start(qEnvironmentVariable("RAVO_BINARY"), {});
-        const auto stop_ravo = qScopeGuard([&ravo] {
-            if (ravo.state() == QProcess::NotRunning) return;
-            ravo.kill();
-            ravo.waitForFinished(5000);
-        });
-        QVERIFY(ravo.waitForStarted(10000));
-        QString main_window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(main_window = window_named(QStringLiteral("^RAVO \\|"))).isEmpty(), 15000);
-        QStringList scratch_dirs = scratch_dirs_now();
-        for (const QString &dir : scratch_before) scratch_dirs.removeAll(dir);
-        QVERIFY2(!scratch_dirs.isEmpty(), "no scratch directory appeared");
-
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main_window.section(u'\n', 0, 0)});
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("alt+F5")});
-        QTRY_VERIFY_WITH_TIMEOUT(!window_named(QStringLiteral("^run-command$")).isEmpty(), 10000);
-        xdotool({QStringLiteral("type"), QStringLiteral(":q")});
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(!window_named(QStringLiteral("^Confirm Exit\\?$")).isEmpty(), 10000);
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Return")});
-
-        QVERIFY(ravo.waitForFinished(15000));
-        QCOMPARE(ravo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(ravo.exitCode(), 0);
-        for (const QString &dir : scratch_dirs)
-            QVERIFY2(!QFileInfo::exists(QStringLiteral("/tmp/") + dir), qPrintable(dir));
     }
 };
 

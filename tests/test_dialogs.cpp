@@ -7,10 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <optional>
 
@@ -24,6 +22,7 @@ struct Seen {
     QStringList buttons;
     Qt::TextFormat format = Qt::AutoText;
     bool shown_as_plain_text = false;
+    std::optional<QString> entry;  // what a line query's entry line held as it opened
 };
 
 QString button_name(QAbstractButton *button) {
@@ -46,49 +45,9 @@ Seen look_at(QWidget *modal) {
     } else if (auto *label = modal->findChild<QLabel *>()) {
         seen.text = label->text();
     }
+    if (auto *line = modal->findChild<QLineEdit *>()) seen.entry = line->text();
     return seen;
 }
-
-// Instead of a key: the window manager's close control.
-constexpr Qt::Key closed_by_window_manager = Qt::Key_unknown;
-
-// Once a modal dialog is open, looks at it, types into its entry line and presses the
-// key. Gives up rather than hang: when no dialog appears, or the key leaves it open.
-class Answer : public QObject {
-public:
-    explicit Answer(Qt::Key key, QString typed = {}) : key_(key), typed_(std::move(typed)) {
-        QTimer::singleShot(0, this, &Answer::poll);
-    }
-    Seen seen;
-    bool answered = false;  // the key was pressed on an open dialog
-    bool stayed_open = false;  // and the dialog had to be closed for it
-
-private:
-    void poll() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) {
-            if (++tries_ < 500) QTimer::singleShot(10, this, &Answer::poll);
-            return;
-        }
-        seen = look_at(modal);
-        if (!typed_.isEmpty())
-            if (auto *line = modal->findChild<QLineEdit *>()) QTest::keyClicks(line, typed_);
-        QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
-        if (key_ == closed_by_window_manager)
-            modal->close();
-        else
-            QTest::keyClick(target, key_);
-        answered = true;
-        QTimer::singleShot(5000, this, [this, dialog = QPointer<QWidget>(modal)] {
-            if (!dialog) return;
-            stayed_open = true;
-            dialog->close();
-        });
-    }
-    Qt::Key key_;
-    QString typed_;
-    int tries_ = 0;
-};
 
 }  // namespace
 
@@ -112,7 +71,7 @@ void TestDialogs::message_boxes_data() {
     QTest::newRow("information, Escape") << false << int(Qt::Key_Escape);
     QTest::newRow("error, Return") << true << int(Qt::Key_Return);
     QTest::newRow("error, Escape") << true << int(Qt::Key_Escape);
-    QTest::newRow("error, closed") << true << int(closed_by_window_manager);
+    QTest::newRow("error, closed") << true << int(ModalAnswer::close_control);
 }
 
 // Both close with either key; markup in the text is shown as it is.
@@ -121,16 +80,17 @@ void TestDialogs::message_boxes() {
     QFETCH(int, key);
     const Dialogs real = real_dialogs();
     const QString text = QStringLiteral("<b>x</b>\n&amp; line two");
-    Answer answer{Qt::Key(key)};
+    Seen seen;
+    ModalAnswer answer(Qt::Key(key), [&seen](QWidget *modal) { seen = look_at(modal); });
     (is_error ? real.error : real.information)(nullptr, QStringLiteral("RAVO-run"), text);
     QVERIFY(answer.answered);
-    QVERIFY(!answer.stayed_open);
-    QCOMPARE(answer.seen.title, u"RAVO-run"_qs);
-    QCOMPARE(answer.seen.text, text);
-    QCOMPARE(answer.seen.icon, is_error ? QMessageBox::Critical : QMessageBox::Information);
-    QCOMPARE(answer.seen.buttons, QStringList{u"OK"_qs});
-    QCOMPARE(answer.seen.format, Qt::PlainText);
-    QVERIFY(answer.seen.shown_as_plain_text);
+    QVERIFY(answer.closed_by_key);
+    QCOMPARE(seen.title, u"RAVO-run"_qs);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.icon, is_error ? QMessageBox::Critical : QMessageBox::Information);
+    QCOMPARE(seen.buttons, QStringList{u"OK"_qs});
+    QCOMPARE(seen.format, Qt::PlainText);
+    QVERIFY(seen.shown_as_plain_text);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -139,22 +99,23 @@ void TestDialogs::question_data() {
     QTest::addColumn<bool>("result");
     QTest::newRow("Return is OK") << int(Qt::Key_Return) << true;
     QTest::newRow("Escape is Cancel") << int(Qt::Key_Escape) << false;
-    QTest::newRow("closed is Cancel") << int(closed_by_window_manager) << false;
+    QTest::newRow("closed is Cancel") << int(ModalAnswer::close_control) << false;
 }
 
 void TestDialogs::question() {
     QFETCH(int, key);
     QFETCH(bool, result);
-    Answer answer{Qt::Key(key)};
+    Seen seen;
+    ModalAnswer answer(Qt::Key(key), [&seen](QWidget *modal) { seen = look_at(modal); });
     const bool ok = real_dialogs().question(nullptr, QStringLiteral("Empty content?"),
                                             QStringLiteral("Are you sure?"));
     QVERIFY(answer.answered);
-    QVERIFY(!answer.stayed_open);
+    QVERIFY(answer.closed_by_key);
     QCOMPARE(ok, result);
-    QCOMPARE(answer.seen.title, u"Empty content?"_qs);
-    QCOMPARE(answer.seen.text, u"Are you sure?"_qs);
-    QCOMPARE(answer.seen.icon, QMessageBox::Question);
-    QCOMPARE(answer.seen.buttons, QStringList({u"Cancel"_qs, u"OK"_qs}));
+    QCOMPARE(seen.title, u"Empty content?"_qs);
+    QCOMPARE(seen.text, u"Are you sure?"_qs);
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.buttons, QStringList({u"Cancel"_qs, u"OK"_qs}));
 }
 
 void TestDialogs::line_query_data() {
@@ -167,7 +128,7 @@ void TestDialogs::line_query_data() {
         << "" << int(Qt::Key_Return) << std::optional<QString>(QString());
     QTest::newRow("Escape gives no answer") << "typed" << int(Qt::Key_Escape)
                                             << std::optional<QString>();
-    QTest::newRow("closed gives no answer") << "typed" << int(closed_by_window_manager)
+    QTest::newRow("closed gives no answer") << "typed" << int(ModalAnswer::close_control)
                                             << std::optional<QString>();
 }
 
@@ -175,18 +136,17 @@ void TestDialogs::line_query() {
     QFETCH(QString, typed);
     QFETCH(int, key);
     QFETCH(std::optional<QString>, result);
-    Answer answer{Qt::Key(key), typed};
+    Seen seen;
+    ModalAnswer answer(Qt::Key(key), [&seen](QWidget *modal) { seen = look_at(modal); }, typed);
     const std::optional<QString> line = real_dialogs().line_query(
         nullptr, QStringLiteral("run-command"), QStringLiteral("Run this command: "));
     QVERIFY(answer.answered);
-    QVERIFY(!answer.stayed_open);
-    QCOMPARE(answer.seen.title, u"run-command"_qs);
-    QCOMPARE(answer.seen.text, u"Run this command: "_qs);
+    QVERIFY(answer.closed_by_key);
+    QCOMPARE(seen.title, u"run-command"_qs);
+    QCOMPARE(seen.text, u"Run this command: "_qs);
+    QCOMPARE(seen.entry, std::optional<QString>(QString()));  // nothing written in beforehand
     QCOMPARE(line.has_value(), result.has_value());
-    if (result) {
-        QCOMPARE(*line, *result);
-        QVERIFY(!line->isNull() || result->isEmpty());
-    }
+    if (result) QCOMPARE(*line, *result);  // OK on an empty line too is an answer: ""
 }
 
 QTEST_MAIN(TestDialogs)

@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString family = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
 const QString placeholder = QString::fromUtf16(placeholder_text);
 
 // The text X11 gives a key: the letter (capital with Shift), a control character with
@@ -98,7 +97,7 @@ void TestEditorWindow::start_values() {
     QCOMPARE(w.state().full_edit, false);
     QCOMPARE(w.state().user_input, QString());
     QCOMPARE(w.state().tmp_v, QString());
-    QCOMPARE(w.state().font, family);
+    QCOMPARE(w.state().font, expected_font_family);
     QCOMPARE(w.state().font_size, 16);
 
     QCOMPARE(w.palette().color(QPalette::Window), QColor(u"#FFFFFF"_qs));
@@ -106,7 +105,7 @@ void TestEditorWindow::start_values() {
     const QList<std::pair<QWidget *, int>> sizes = {
         {w.title_label(), 18}, {w.model(), 12}, {w.word_num(), 12}, {editor, 16}};
     for (const auto &[widget, points] : sizes) {
-        QCOMPARE(widget->font().families(), QStringList{family});
+        QCOMPARE(widget->font().families(), QStringList{expected_font_family});
         QCOMPARE(widget->font().pointSize(), points);
     }
     for (QLabel *label : {w.title_label(), w.model(), w.word_num()}) {

@@ -104,12 +104,6 @@ start_x_server() {
 
 window_of_ravo() { xdotool search --name '^RAVO [|] '; }
 window_manager_runs() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK)" == *"window id"* ]]; }
-# Ended, or ended and not yet waited for.
-process_ended() {
-  local state
-  state=$(ps -o stat= -p "$1") || return 0
-  [[ "$state" == Z* ]]
-}
 
 # On a loaded machine openbox has been seen to give up on a fresh display; a few tries,
 # and its own words when none takes.
@@ -152,16 +146,8 @@ check_staged_window() {
   done
 
   # Closed as a person closes it, through the window manager: the program ends with 0.
-  # A person's keystroke lasts a while: pressed and released within xdotool's default few
-  # milliseconds, openbox misses Alt+F4 about one time in five.
-  # On a loaded machine a press can still be lost; a person would press again.
-  local tries=0
-  until [ $tries -eq 3 ]; do
-    tries=$((tries + 1))
-    xdotool windowactivate --sync "$window" key --clearmodifiers --delay 40 alt+F4 2>/dev/null || true
-    wait_for 5 process_ended "$ravo" && break
-  done
-  process_ended "$ravo" || fail "the window did not close after $tries presses of Alt+F4"
+  python3 "${BASH_SOURCE%/*}/e2e/alt_f4.py" "$window" "$ravo" ||
+    fail "the window did not close after three presses of Alt+F4"
   local status=0
   wait "$ravo" || status=$?
   unset 'pids[-1]'

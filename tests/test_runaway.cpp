@@ -130,8 +130,9 @@ struct DialogRecord {
     }
 };
 
-// Presses Stop (the button or Escape) in the running window once it is up, the main
-// window has been redrawn under it and the child has made the marker file.
+// Presses Stop (the button or Escape; or Return and the space bar, which must not stop,
+// then Escape) in the running window once it is up, the main window has been redrawn
+// under it and the child has made the marker file.
 class StopPresser : public QObject {
 public:
     StopPresser(QWidget *main_window, const QString &how, const QString &marker)
@@ -143,6 +144,7 @@ public:
 
     bool pressed = false;
     bool main_window_redrawn = false;
+    bool keys_ignored = false;  // Return and the space bar left the run going
     QString window_text;   // the running window's labels, one per line
     std::set<pid_t> tree;  // the test's descendants when Stop was pressed
 
@@ -167,44 +169,22 @@ private:
         for (const QLabel *label : window->findChildren<QLabel *>())
             window_text += label->text() + u'\n';
         tree = descendants_of_self();
+        auto *stop = window->findChild<QPushButton *>(QStringLiteral("stop"));
+        if (how_.startsWith(u"Return")) {
+            // Keys typed on, as into the editor: the run must go on.
+            QTest::keyClick(window, Qt::Key_Return);
+            QTest::keyClick(window, Qt::Key_Space);
+            keys_ignored = window->isVisible() && stop->isEnabled();
+        }
         pressed = true;
-        if (how_ == u"Escape") QTest::keyClick(window, Qt::Key_Escape);
-        else QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("stop")), Qt::LeftButton);
+        if (how_ == u"Stop") QTest::mouseClick(stop, Qt::LeftButton);
+        else QTest::keyClick(window, Qt::Key_Escape);
     }
 
     QWidget *main_window_;
     QString how_, marker_;
     QTimer timer_;
     int paints_ = 0, paints_before_ = -1, paint_polls_ = 0, marker_polls_ = 0;
-};
-
-// Looks at the modal dialog once it is up, then presses a key in its focus widget.
-class ModalInspector : public QObject {
-public:
-    ModalInspector(std::function<void(QWidget *)> inspect, Qt::Key key)
-        : inspect_(std::move(inspect)), key_(key) {
-        connect(&timer_, &QTimer::timeout, this, &ModalInspector::poll);
-        timer_.start(10);
-    }
-    bool inspected = false;
-    bool closed_by_key = false;
-
-private:
-    void poll() {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) return;
-        if (!inspected) {
-            inspected = true;
-            inspect_(dialog);
-            QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
-            QTest::keyClick(target, key_);
-            closed_by_key = !dialog->isVisible();
-        }
-        if (dialog->isVisible()) dialog->close();  // never hang on a box the key left open
-    }
-    std::function<void(QWidget *)> inspect_;
-    Qt::Key key_;
-    QTimer timer_;
 };
 
 // Waits for the processes to go. Those still there after a while are ended here, so
@@ -369,7 +349,7 @@ int TestRunaway::stdin_for(const QString &kind) {
 void TestRunaway::stop_run_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("input");  // the standard input: a pipe or a terminal
-    QTest::addColumn<QString>("press");  // Escape, or a click on Stop
+    QTest::addColumn<QString>("press");  // Escape, a click on Stop, or keys then Escape
     QTest::addColumn<QString>("what");   // what the running window names
     QTest::addColumn<int>("pids");       // processes the program names in its output
 
@@ -388,7 +368,8 @@ void TestRunaway::stop_run_data() {
     int row = 0;
     for (const auto &p : programs) {
         for (const char *input : {"pipe", "terminal"}) {
-            const char *press = row++ % 3 == 1 ? "Stop" : "Escape";
+            const char *const presses[] = {"Escape", "Stop", "Return and space, then Escape"};
+            const char *press = presses[row++ % 3];
             QTest::addRow("%s, %s, %s", p.name, input, press)
                 << QString::fromUtf8(p.source) << QString::fromLatin1(input)
                 << QString::fromLatin1(press) << QString::fromLatin1(p.what) << p.pids;
@@ -421,6 +402,7 @@ void TestRunaway::stop_run() {
 
     QVERIFY(presser.pressed);
     QVERIFY(presser.main_window_redrawn);
+    if (press.startsWith(u"Return")) QVERIFY(presser.keys_ignored);
     QVERIFY2(presser.window_text.contains(what), qPrintable(presser.window_text));
     QCOMPARE(record.running_windows, 1);
     QCOMPARE(record.shown.size(), size_t(1));
@@ -520,17 +502,17 @@ void TestRunaway::long_output() {
                                            .replace(QStringLiteral("STATUS"), status));
     QString shown_title, shown_text;
     bool message_box = true, scrolls = false;
-    ModalInspector inspector([&](QWidget *dialog) {
+    ModalAnswer inspector(Qt::Key_Return, [&](QWidget *dialog) {
         shown_title = dialog->windowTitle();
         message_box = qobject_cast<QMessageBox *>(dialog) != nullptr;
         if (auto *view = dialog->findChild<OutputView *>()) {
             shown_text = view->text();
             scrolls = view->verticalScrollBar()->maximum() > 0;
         }
-    }, Qt::Key_Return);
+    });
     window->run_code();
 
-    QVERIFY(inspector.inspected);
+    QVERIFY(inspector.answered);
     QVERIFY(inspector.closed_by_key);
     QCOMPARE(shown_title, title);
     QVERIFY(!message_box);
@@ -575,7 +557,7 @@ void TestRunaway::output_box() {
     QString shown_text;
     bool was_message_box = false, has_icon = false, needs_scrolling = true, view_has_focus = false;
     int ok_buttons = 0;
-    ModalInspector inspector([&](QWidget *dialog) {
+    ModalAnswer inspector(Qt::Key(key), [&](QWidget *dialog) {
         if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
             was_message_box = true;
             shown_text = box->text();
@@ -588,7 +570,7 @@ void TestRunaway::output_box() {
             needs_scrolling = view->verticalScrollBar()->maximum() > 0;
         }
         ok_buttons = int(dialog->findChildren<QPushButton *>().size());
-    }, Qt::Key(key));
+    });
     const Dialogs real = real_dialogs();
     (error ? real.error : real.information)(nullptr, QStringLiteral("Title"), text);
 

@@ -1,26 +1,18 @@
 // The built program itself: how it starts without a display, and the private scratch
-// directory it makes when it does start.
+// directory it makes when it does start; the system's name that its titles show.
+#include "startup.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 namespace {
-
-// The program's scratch directories: QTemporaryDir fills in six characters.
-QSet<QString> scratch_dirs() {
-    static const QRegularExpression name(QStringLiteral("^ravo-[A-Za-z0-9]{6}$"));
-    QSet<QString> found;
-    for (const QString &entry : QDir(QStringLiteral("/tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (name.match(entry).hasMatch()) found.insert(QStringLiteral("/tmp/") + entry);
-    return found;
-}
 
 QString binary() { return qEnvironmentVariable("RAVO_BINARY"); }
 
@@ -40,6 +32,9 @@ private slots:
     void initTestCase();
     void without_a_display_one_line_and_status_1();
     void makes_a_private_scratch_directory();
+    void shown_system_name_data();
+    void shown_system_name();
+    void system_name_is_the_kernels_shown();
 };
 
 void TestStartup::initTestCase() {
@@ -47,9 +42,12 @@ void TestStartup::initTestCase() {
 }
 
 void TestStartup::without_a_display_one_line_and_status_1() {
+    QTemporaryDir cwd;
+    QVERIFY(cwd.isValid());
     const QSet<QString> before = scratch_dirs();
     QProcess ravo;
     ravo.setProcessEnvironment(environment_without_display());
+    ravo.setWorkingDirectory(cwd.path());
     ravo.start(binary(), {});
     QVERIFY(ravo.waitForStarted());
     QVERIFY(ravo.waitForFinished(60000));
@@ -61,6 +59,8 @@ void TestStartup::without_a_display_one_line_and_status_1() {
     QVERIFY2(err.endsWith('\n') && err.size() > 1, err.constData());
     QCOMPARE(ravo.readAllStandardOutput(), QByteArray());
     QCOMPARE(scratch_dirs() - before, QSet<QString>());
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());  // no core file
 }
 
 // The scratch directory appears under /tmp itself, whatever TMPDIR says, with a fresh
@@ -99,6 +99,31 @@ void TestStartup::makes_a_private_scratch_directory() {
     const QStringList in_tmpdir =
         QDir(elsewhere.path()).entryList({QStringLiteral("ravo*")}, QDir::AllEntries | QDir::Hidden);
     QCOMPARE(in_tmpdir, QStringList());
+}
+
+void TestStartup::shown_system_name_data() {
+    QTest::addColumn<QString>("sysname");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Darwin") << "Darwin" << "MacOS";
+    QTest::newRow("Linux") << "Linux" << "Linux";
+    QTest::newRow("Windows") << "Windows" << "Windows";
+    QTest::newRow("FreeBSD") << "FreeBSD" << "FreeBSD";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("lower-case darwin") << "darwin" << "darwin";
+    QTest::newRow("Darwin with a blank after it") << "Darwin " << "Darwin ";
+    QTest::newRow("MacOS itself") << "MacOS" << "MacOS";
+}
+
+void TestStartup::shown_system_name() {
+    QFETCH(QString, sysname);
+    QFETCH(QString, shown);
+    QCOMPARE(::shown_system_name(sysname), shown);
+}
+
+void TestStartup::system_name_is_the_kernels_shown() {
+    struct utsname names;
+    QCOMPARE(::uname(&names), 0);
+    QCOMPARE(system_name(), ::shown_system_name(QString::fromLocal8Bit(names.sysname)));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString family = QStringLiteral("Arial, Microsoft YaHei, Noto Sans");
 constexpr int notch = 120;
 
 std::unique_ptr<EditorWindow> make_window() {
@@ -66,7 +65,7 @@ struct Untouched {
 void verify_editor_font(const EditorWindow &window, int points) {
     QCOMPARE(window.state().font_size, points);
     QCOMPARE(window.input_text()->font().pointSize(), points);
-    QCOMPARE(window.input_text()->font().families(), QStringList{family});
+    QCOMPARE(window.input_text()->font().families(), QStringList{expected_font_family});
     QCOMPARE(window.title_label()->font().pointSize(), 18);
     QCOMPARE(window.model()->font().pointSize(), 12);
     QCOMPARE(window.word_num()->font().pointSize(), 12);

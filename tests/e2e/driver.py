@@ -1,15 +1,19 @@
 """Drives the real editor in a real X server as a person would: keys, text, clicks and
-the wheel through xdotool; it sees only what a person or the system can see: window
-titles and geometry, screenshots, files, exit statuses and the scratch directories."""
+the wheel through xdotool, the clipboard through xclip; it sees only what a person or the
+system can see: window titles and geometry, screenshots, the dialogs' texts as a screen
+reader reads them, files, exit statuses and the scratch directories."""
 
+import argparse
 import contextlib
 import ctypes
-import glob
 import os
 import re
+import select
 import signal
 import subprocess
 import time
+
+from alt_f4 import close_with_alt_f4
 
 SCREEN = (1920, 1440)  # large enough for the 1400x1100 window and its frame
 START_WAIT = 60.0      # the window of a sanitized build takes a while to come up
@@ -55,7 +59,9 @@ def spawn(argv, **options):
 
 
 def scratch_dirs():
-    return set(glob.glob("/tmp/ravo-*"))
+    """The editors' scratch directories, where QTemporaryDir fills in six characters."""
+    return {"/tmp/" + name for name in os.listdir("/tmp")
+            if re.fullmatch(r"ravo-[A-Za-z0-9]{6}", name)}
 
 
 def os_name():
@@ -64,10 +70,14 @@ def os_name():
 
 
 class Display:
-    """An Xvfb server on a display number that is free now, with openbox running in it."""
+    """An Xvfb server on a display number that is free now, with openbox running in it,
+    and a D-Bus session bus of its own, through which the accessibility interface (AT-SPI)
+    reads the editors' dialogs as a screen reader does; its one screen is
+    screen=(width, height) pixels."""
 
-    def __init__(self, work_dir):
+    def __init__(self, work_dir, screen=SCREEN):
         self.work_dir = work_dir
+        self.screen = screen
         self.processes = []
         self.caps_lock = False
         first = int(os.environ.get("RAVO_E2E_FIRST_DISPLAY", "20"))
@@ -78,6 +88,7 @@ class Display:
                 for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
                     self.env.pop(name, None)
                 self._start_openbox()
+                self._start_session_bus()
                 return
             except BaseException as failure:
                 self.close()
@@ -95,9 +106,9 @@ class Display:
             if os.path.exists(f"/tmp/.X{number}-lock"):
                 continue
             with open(os.path.join(self.work_dir, f"xvfb-{number}.log"), "wb") as log:
-                server = spawn(["Xvfb", f":{number}", "-screen", "0",
-                                f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
-                               stdout=log, stderr=log)
+                size = f"{self.screen[0]}x{self.screen[1]}x24"
+                server = spawn(["Xvfb", f":{number}", "-screen", "0", size,
+                                "-nolisten", "tcp", "-noreset"], stdout=log, stderr=log)
             self.number = number
             # Its socket appears before it takes clients: ask it something instead.
             answers = lambda: subprocess.run(["xprop", "-display", f":{number}", "-root"],
@@ -127,6 +138,21 @@ class Display:
 
         wait_for("openbox", running)
 
+    def _start_session_bus(self):
+        # The accessibility bus and its registry are started by the session bus on the
+        # first question; they end with it. This driver asks through the same bus.
+        log = open(os.path.join(self.work_dir, f"dbus-{self.number}.log"), "wb")
+        with log:
+            bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                        env=self.env, stdout=subprocess.PIPE, stderr=log)
+        self.processes.append(bus)
+        ready = select.select([bus.stdout], [], [], WAIT)[0]
+        address = bus.stdout.readline().decode().strip() if ready else ""
+        if not address:
+            raise Failure("dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+
     def x(self, *argv, check=False):
         """Runs an X client against this display and returns its standard output."""
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
@@ -152,18 +178,29 @@ class Display:
         self.x("xdotool", "keyup", "ctrl", "shift", "alt")
 
     def type_text(self, text):
-        """Types text as keys, one line at a time, Return between lines."""
+        """Types text as keys, one line at a time, Return between lines. What the US
+        keyboard lacks is pasted, as a person brings it in: xdotool would type it through
+        a key code that it maps for the moment, which a busy program reads too late."""
         for number, line in enumerate(text.split("\n")):
             if number:
                 self.press("Return")
-            for run in re.findall(r"[ -~]+|[^ -~]", line):
-                # A character that the keyboard lacks is typed through a keycode that
-                # xdotool maps for it; the program must read that mapping before the
-                # next one replaces it, so such characters go one by one, slowly.
-                delay = "15" if run.isascii() else "200"
-                self.x("xdotool", "type", "--delay", delay, "--", run, check=True)
-                if not run.isascii():
-                    time.sleep(0.2)
+            for run in re.findall(r"[ -~]+|[^ -~]+", line):
+                if run.isascii():
+                    self.x("xdotool", "type", "--delay", "15", "--", run, check=True)
+                else:
+                    self.paste(run)
+
+    def paste(self, text):
+        """Puts text on the clipboard and presses Control+V."""
+        # xclip stays in the background to hand the text out until another program
+        # takes the clipboard or the display ends.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=WAIT, check=True)
+        held = lambda: subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
+                                      capture_output=True, timeout=WAIT).stdout
+        wait_for("the clipboard to hold the text", lambda: held() == text.encode())
+        self.press("ctrl+v")
 
     def click_at(self, x, y, button=1, modifiers=()):
         # mousemove --sync would wait for ever when the pointer is there already.
@@ -190,6 +227,17 @@ class Display:
         field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
         return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
                 field("Width"), field("Height"))
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom): the window manager's frame around the window."""
+        extents = self.x("xprop", "-id", wid, "_NET_FRAME_EXTENTS")
+        return tuple(int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+
+    def work_area(self):
+        """(x, y, width, height) of the screen that windows may take, as the window
+        manager announces it."""
+        area = self.x("xprop", "-root", "_NET_WORKAREA").split("=")[1]
+        return tuple(int(v) for v in re.findall(r"\d+", area)[:4])
 
     def is_fullscreen(self, wid):
         return "_NET_WM_STATE_FULLSCREEN" in self.x("xprop", "-id", wid, "_NET_WM_STATE")
@@ -253,6 +301,35 @@ class Shot:
         return None if top is None else (x + left, top, x + right, bottom)
 
 
+def accessible_windows(pid):
+    """The top-level windows of the process as the accessibility interface knows them."""
+    import pyatspi  # only now: it reads the session bus's address on its first use
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+        with contextlib.suppress(Exception):  # an application that has just ended
+            if app is not None and app.get_process_id() == pid:
+                app.clear_cache()  # nothing here runs the loop that would refresh it
+                return [app.getChildAtIndex(i) for i in range(app.childCount)]
+    return []
+
+
+def shown_text(accessible):
+    """What a label or a text box shows; None for anything else."""
+    role = accessible.getRoleName()
+    if role == "label":
+        return accessible.name
+    if role == "text":
+        return accessible.queryText().getText(0, -1)
+    return None
+
+
+def descendants(accessible):
+    for child in (accessible.getChildAtIndex(i) for i in range(accessible.childCount)):
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
 def stop(process, grace=5.0):
     """Ends a process that this driver started, with everything it started."""
     if process.poll() is not None:
@@ -277,7 +354,8 @@ class Editor:
         self.work_dir = work_dir
         self.stderr_path = os.path.join(work_dir, f"{name}.stderr")
         before = scratch_dirs()
-        env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         with open(self.stderr_path, "wb") as err:
             self.process = spawn([binary], cwd=work_dir, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=err)
@@ -334,8 +412,7 @@ class Editor:
 
     def click_close_button(self):
         """The close button at the right end of the window manager's title bar."""
-        extents = self.display.x("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
-        _, right, top, _ = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+        _, right, top, _ = self.display.frame_extents(self.window)
         x, y, w, _ = self.geometry()
         self.display.click_at(x + w + right - 11, y - top // 2)
 
@@ -368,16 +445,39 @@ class Editor:
             wait_for(f'"{title}" to have the focus', has_focus)
         return wid
 
-    def answer_dialog(self, title, key):
-        """Gives the dialog the key once it has the focus and waits until it is gone."""
+    def dialog_text(self, title):
+        """The text of this editor's dialog as a screen reader reads it: the texts of
+        its labels and text boxes, one a line. Waits for the dialog to be known to the
+        accessibility interface."""
+        def read():
+            window = next((w for w in accessible_windows(self.process.pid)
+                           if w.name == title), None)
+            if window is None:
+                return None
+            return ["\n".join(filter(None, map(shown_text, descendants(window))))]
+        return wait_for(f'"{title}" through the accessibility interface', read)[0]
+
+    def answer_dialog(self, title, key, text=None):
+        """Gives the dialog the key once it has the focus and waits until it is gone;
+        with text, the dialog must show it first."""
         wid = self.focus_dialog(title)
+        self.expect_text(title, text)
         self.press(key)
         wait_for(f'"{title}" to close',
                  lambda: wid not in (w for w, _ in self.display.windows(self.process.pid)))
 
-    def answer_prompt(self, title, line):
-        """Types a line into a line query and presses Return."""
+    def expect_text(self, title, text):
+        """Fails unless the dialog shows the text; None expects nothing."""
+        if text is None:
+            return
+        shown = self.dialog_text(title)
+        if shown != text:
+            raise Failure(f'"{title}" shows {shown!r}, expected {text!r}')
+
+    def answer_prompt(self, title, line, prompt=None):
+        """Types a line into a line query that shows the prompt and presses Return."""
         self.focus_dialog(title)
+        self.expect_text(title, prompt)
         self.type_text(line)
         self.answer_dialog(title, "Return")
 
@@ -442,3 +542,22 @@ class Editor:
         self.scratch_dir = directory
         return directory
 
+
+def run_rows(doc, rows):
+    """The command line of a script of rows (name, check): each check(ravo, out) is
+    given the editor's executable and the folder for screenshots and work, and fails by
+    raising Failure. Returns the exit status: 1 when a row failed."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    parser.add_argument("--ravo", required=True, help="the editor's executable")
+    parser.add_argument("--out", required=True, help="folder for screenshots and work")
+    args = parser.parse_args()
+    failed = []
+    for name, check in rows:
+        try:
+            check(os.path.abspath(args.ravo), args.out)
+            print(f"ok: {name}", flush=True)
+        except Failure as failure:
+            print(f"FAILED: {name}: {failure}", flush=True)
+            failed.append(name)
+    print(f"{len(rows) - len(failed)} of {len(rows)} passed")
+    return 1 if failed else 0

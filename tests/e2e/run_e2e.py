@@ -11,15 +11,14 @@ import argparse
 import os
 import shutil
 import stat
-import subprocess
 import sys
 import time
 import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import (SCREEN, START_WAIT, Display, Editor, Failure, os_name,  # noqa: E402
-                    scratch_dirs, stays, wait_for)
+from driver import (SCREEN, START_WAIT, Display, Editor, Failure,  # noqa: E402
+                    close_with_alt_f4, os_name, scratch_dirs, stays, wait_for)
 
 WINDOW_SIZE = (1400, 1100)
 NBSP = "\u00a0"
@@ -100,7 +99,7 @@ def expect_run(case, editor, key="F5", marker=None):
     left = sorted(os.listdir(scratch))
     if left != ["ravo", "ravo.c"]:
         raise Failure(f"while RAVO-run is open the scratch folder holds {left}")
-    editor.answer_dialog("RAVO-run", "Return")
+    editor.answer_dialog("RAVO-run", "Return", text="ran\n")
     wait_for("the scratch files to go", lambda: not os.listdir(scratch), 10)
     os.remove(marker)
     return scratch
@@ -110,7 +109,7 @@ def expect_nothing_to_compile(case, editor):
     """F5 shows the "Error" dialog and starts nothing."""
     editor.press("F5")
     editor.wait_window("Error", not_instead=OTHER_DIALOGS)
-    editor.answer_dialog("Error", "Return")
+    editor.answer_dialog("Error", "Return", text="No code to compile!")
     if os.path.exists(case.path("marker")):
         raise Failure("a program ran although the editor should hold nothing to compile")
 
@@ -161,10 +160,18 @@ def start(c):
         raise Failure(f"the three labels are not stacked and centred: {labels}")
     if editor.text_ink(shot) is None:
         raise Failure("no placeholder text in the editor")
-    made = [d for d in scratch_dirs() - before
-            if stat.S_IMODE(os.stat(d).st_mode) == 0o700 and not os.listdir(d)]
+    made = [d for d in scratch_dirs() - before if private_and_empty(d)]
     if not made:
         raise Failure("no new private, empty scratch folder /tmp/ravo-*")
+
+
+def private_and_empty(directory):
+    """Only the owner may enter it, and it holds nothing. Another editor's directory,
+    made while this one started, may be gone again already."""
+    try:
+        return stat.S_IMODE(os.stat(directory).st_mode) == 0o700 and not os.listdir(directory)
+    except FileNotFoundError:
+        return False
 
 
 @case("focus: keys before a click switch modes but type nothing")
@@ -198,10 +205,13 @@ def modes(c, _, keys, mode, placeholder, typed):
     editor.press(*keys)
     expect_mode(editor, mode, preview_width, placeholder)
     editor.click_editor()
-    editor.type_text(marker_program(c.path("marker")))
     if typed:
+        editor.type_text(marker_program(c.path("marker")))
         expect_run(c, editor)
     else:
+        # Without an i, which would enter insert mode from the editor too. Had it reached
+        # the text, gcc would complain of a missing main.
+        editor.type_text("char c;")
         expect_nothing_to_compile(c, editor)
 
 
@@ -229,7 +239,8 @@ def clear(c, _, keys, answer, kept):
     start_typing(editor, marker_program(c.path("marker")))
     editor.press(*keys)
     if answer:
-        editor.answer_dialog("Empty content?", answer)
+        editor.answer_dialog("Empty content?", answer,
+                             text="Are you sure you want to clear the content?")
     if kept:
         expect_run(c, editor)
     else:
@@ -260,12 +271,12 @@ def compile_as_typed(c):
 def alt_f5(c):
     editor = c.editor()
     start_typing(editor, marker_program(c.path("marker")))
+    scratch = expect_run(c, editor)  # this editor's own scratch folder, among others
     editor.press("alt+F5")
     editor.wait_window("run-command")
     c.keep_shot("prompt")
-    written = [d for d in editor.new_scratch_dirs if os.listdir(d)]
-    if written or os.path.exists(c.path("marker")):
-        raise Failure(f"Alt+F5 compiled: {written}")
+    if os.listdir(scratch) or os.path.exists(c.path("marker")):
+        raise Failure(f"Alt+F5 compiled: {os.listdir(scratch)}")
     editor.answer_dialog("run-command", "Escape")
     stays("RAVO-run shown after Alt+F5", lambda: "RAVO-run" in editor.titles(), 1.0)
     expect_run(c, editor)
@@ -273,7 +284,7 @@ def alt_f5(c):
 
 def prompt(editor, line):
     editor.press("alt+F5")
-    editor.answer_prompt("run-command", line)
+    editor.answer_prompt("run-command", line, prompt="Run this command: ")
 
 
 @case("prompt: :wq saves the text as typed")
@@ -284,7 +295,7 @@ def prompt_save(c):
     editor = c.editor()
     start_typing(editor, text)
     prompt(editor, ":wq")
-    editor.answer_prompt("Save File?", target)
+    editor.answer_prompt("Save File?", target, prompt="Path:")
     expected = text.encode("utf-8")
     try:
         wait_for("the saved file", lambda: os.path.exists(target)
@@ -301,7 +312,7 @@ def prompt_quit_cancel(c):
     editor = c.editor()
     start_typing(editor, marker_program(c.path("marker")))
     prompt(editor, ":q")
-    editor.answer_dialog("Confirm Exit?", "Escape")
+    editor.answer_dialog("Confirm Exit?", "Escape", text="Do you want to exit?")
     stays("the editor ended after Cancel", lambda: editor.process.poll() is not None, 1.0)
     expect_run(c, editor)
 
@@ -319,26 +330,28 @@ def prompt_quit(c):
     start_typing(editor, marker_program(c.path("marker")))
     scratch = expect_run(c, editor)
     prompt(editor, ":q")
-    editor.answer_dialog("Confirm Exit?", "Return")
+    editor.answer_dialog("Confirm Exit?", "Return", text="Do you want to exit?")
     expect_clean_end(editor, scratch)
 
 
-# name, command (FILE stands for a file in the case's folder), what FILE then holds
+# name, command (FILE stands for a file in the case's folder), what FILE then holds, the
+# dialog's text: the standard output after a success, the standard error after a failure
 SHELL_ROWS = [
-    ("a command that succeeds", "printf made > FILE; echo shown", b"made"),
-    ("a command that fails", "printf made > FILE; echo shown >&2; exit 3", b"made"),
+    ("a command that succeeds", "printf made > FILE; echo out; echo err >&2", b"made", "out\n"),
+    ("a command that fails", "printf made > FILE; echo out; echo err >&2; exit 3", b"made",
+     "err\n"),
 ]
 
 
 @case("prompt: shell command", SHELL_ROWS)
-def prompt_shell(c, _, command, content):
+def prompt_shell(c, _, command, content, shown):
     editor = c.editor()
     target = c.path("from-shell")
     prompt(editor, command.replace("FILE", target))
     editor.wait_window("from Shell")
     if not os.path.exists(target) or read_file(target) != content:
         raise Failure("the command did not write its file")
-    editor.answer_dialog("from Shell", "Return")
+    editor.answer_dialog("from Shell", "Return", text=shown)
     if editor.process.poll() is not None:
         raise Failure("the editor ended")
 
@@ -416,12 +429,14 @@ def full_screen(c):
         raise Failure("the text looks different after full-screen on and off")
 
 
-def close_button(editor):
+def close_button(editor, ended):
     editor.click_close_button()
+    wait_for("the editor to end", ended)
 
 
-def alt_f4(editor):
-    editor.press("alt+F4")
+def alt_f4(editor, ended):
+    if not close_with_alt_f4(editor.window, ended, editor.display.env):
+        raise Failure("the editor did not end after three presses of Alt+F4")
 
 
 @case("the window manager's close control ends at once",
@@ -431,7 +446,6 @@ def wm_close(c, _, gesture):
     start_typing(editor, marker_program(c.path("marker")))
     scratch = expect_run(c, editor)
     editor.type_text("\n// not saved")
-    gesture(editor)
 
     def ended_without_asking():
         asked = [t for t in editor.titles() if not t.startswith("RAVO | ")]
@@ -439,23 +453,8 @@ def wm_close(c, _, gesture):
             raise Failure(f"it asked: {asked}")
         return editor.process.poll() is not None
 
-    wait_for("the editor to end", ended_without_asking)
+    gesture(editor, ended_without_asking)
     expect_clean_end(editor, scratch)
-
-
-@case("no display: status 1, one line on standard error, no core dump")
-def no_display(c):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
-    result = subprocess.run([c.run.ravo], cwd=c.folder, env=env, stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=START_WAIT)
-    lines = result.stderr.decode(errors="replace").splitlines()
-    if result.returncode != 1:
-        raise Failure(f"status {result.returncode}")
-    if len(lines) != 1 or not lines[0].strip():
-        raise Failure(f"standard error: {result.stderr!r}")
-    if [f for f in os.listdir(c.folder) if f.startswith("core")]:
-        raise Failure("a core file was left")
 
 
 @case("two editors compiling at the same moment")
