@@ -8,8 +8,7 @@ then ended by signals or by the loss of its display.
 The rows run as the cases of run_e2e.py do, with their screenshots and working
 folders in OUT/environment; ends through the window (its close control, ":q") are
 cases there. The locales are made here with localedef, into OUT/environment/locales.
-Dialog texts are read through the accessibility interface, on a session bus of the
-run's own. Exit status 1 when a row fails."""
+Dialog texts are read through the accessibility interface. Exit status 1 when a row fails."""
 
 import argparse
 import os
@@ -20,10 +19,9 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import Display, Editor, Failure, spawn, stays, stop, wait_for  # noqa: E402
+from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
+                    shown_text, stays, stop, wait_for)
 from run_e2e import Run  # noqa: E402
-
-import pyatspi  # noqa: E402  (Debian's python3-pyatspi)
 
 # The locales the rows run in, as localedef makes them: name, source, codeset.
 LOCALES = [("en_US.UTF-8", "en_US", "UTF-8"),
@@ -47,17 +45,6 @@ os.execv({ravo!r}, [{ravo!r}])
 """
 
 PRINT_ARGV0 = '#include <stdio.h>\nint main(int c,char**v){puts(v[0]);return 0;}'
-
-
-def start_accessibility():
-    """A session bus, and on it the accessibility bus, up before any editor starts, so
-    that each one offers its windows to screen readers, and to these rows."""
-    bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-    os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    pyatspi.Registry.getDesktop(0)
-    return bus
 
 
 def make_locales(locpath):
@@ -93,38 +80,20 @@ def launch(c, ignored=(), blocked=(), locale=None, display=None):
 
 # ---- what a person does and sees
 
-def accessible_window(editor, title):
-    """The editor's window with this title, as the accessibility interface shows it to
-    a screen reader; None while there is none."""
-    for application in pyatspi.Registry.getDesktop(0):
-        if application is None or application.get_process_id() != editor.process.pid:
-            continue
-        for window in application:
-            if window is not None and window.name == title:
-                return window
-    return None
-
-
-def parts(window, role):
-    return [part for part in window if part is not None and part.getRoleName() == role]
-
-
 def dialog_text(editor, title):
     """The text of the editor's message box with this title."""
     editor.wait_window(title)
-    window = wait_for(f'"{title}" through the accessibility interface',
-                      lambda: accessible_window(editor, title))
-    labels = [label.name for label in parts(window, "label")]
-    if len(labels) != 1:
-        raise Failure(f'"{title}" has the labels {labels}')
-    return labels[0]
+    return editor.dialog_text(title)
 
 
 def editor_text(editor):
-    """What the main window's text area holds."""
-    window = accessible_window(editor, editor.titles()[0])
-    areas = parts(window, "text") if window else []
-    return areas[0].queryText().getText(0, -1) if len(areas) == 1 else None
+    """What the main window's text area holds, as a screen reader reads it."""
+    for window in accessible_windows(editor.process.pid):
+        if window.name.startswith("RAVO | "):
+            areas = [shown_text(part) for part in descendants(window)
+                     if part.getRoleName() == "text"]
+            return areas[0] if len(areas) == 1 else None
+    return None
 
 
 def paste_line(editor, title, line):
@@ -273,7 +242,10 @@ def signal_row(c, sig):
 
 
 def display_lost_row(c):
+    bus = "DBUS_SESSION_BUS_ADDRESS"
     display = Display(c.folder)
+    # Its editor on the run's session bus, where this script reads the accessibility tree.
+    display.env[bus] = os.environ[bus] = c.display.env[bus]
     try:
         editor, scratch = running_with_scratch_files(c, display)
         stop(display.processes[0])  # the X server
@@ -310,17 +282,13 @@ def main():
     out = os.path.join(os.path.abspath(args.out), "environment")
     locpath = os.path.join(out, "locales")
     make_locales(locpath)
-    bus = start_accessibility()
+    run = Run(args.ravo, out)
+    run.locpath = locpath
     try:
-        run = Run(args.ravo, out)
-        run.locpath = locpath
-        try:
-            chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
-            failed = [name for n, name, f in chosen if not run.run_case(n, name, f)]
-        finally:
-            run.display.close()
+        chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
+        failed = [name for n, name, f in chosen if not run.run_case(n, name, f)]
     finally:
-        stop(bus)
+        run.display.close()
     print(f"{len(chosen) - len(failed)} of {len(chosen)} rows passed")
     for name in failed:
         print(f"failed: {name}")
