@@ -1,5 +1,7 @@
 #include "build_run.h"
 
+#include "locale_text.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -47,7 +49,7 @@ std::optional<QString> remove_if_present(const QString &path) {
                           "  in run_code_tmp, while cleaning up after a compile\n"
                           "error %1 (%2): %3\n")
         .arg(error)
-        .arg(QString::fromLocal8Bit(std::strerror(error)), path);
+        .arg(system_text(std::strerror(error)), path);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "child_run.h"
 
+#include "locale_text.h"
 #include "process_tree.h"
-
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,7 +47,7 @@ struct Pipe {
     }
 };
 
-QString errno_text(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errno_text(int error) { return system_text(std::strerror(error)); }
 
 using Clock = std::chrono::steady_clock;
 constexpr auto term_grace = std::chrono::seconds(2);  // from SIGTERM to SIGKILL
@@ -217,21 +215,23 @@ int spawn(pid_t &pid, char *const args[], const Pipe &out_pipe, const Pipe &err_
     posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    // What the editor's launcher ignored or blocked is no business of the child's: it
+    // starts with every signal's default action and none blocked, as from a shell.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (own_group) {
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
+    posix_spawnattr_setflags(&attributes, flags);
     const int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
-}
-
-// Qt's decoder for the locale's encoding takes twice the time and memory of its UTF-8
-// decoder, which reads the same text where the locale's encoding is UTF-8, as it mostly is.
-QStringConverter::Encoding locale_encoding() {
-    return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0 ? QStringConverter::Utf8
-                                                             : QStringConverter::System;
 }
 
 }  // namespace
@@ -242,8 +242,17 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
         failed.failure = QStringLiteral("no program named");
         return failed;
     }
+    // As the user's terminal would pass them: a shell command's output then comes back
+    // in the encoding that it is read in.
     std::vector<QByteArray> encoded;
-    for (const QString &arg : argv) encoded.push_back(arg.toLocal8Bit());
+    for (const QString &arg : argv) {
+        std::optional<QByteArray> bytes = to_locale_encoding(arg);
+        if (!bytes) {
+            failed.failure = QStringLiteral("the locale's encoding lacks a character of: %1").arg(arg);
+            return failed;
+        }
+        encoded.push_back(std::move(*bytes));
+    }
     std::vector<char *> args;
     for (QByteArray &arg : encoded) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -295,17 +304,10 @@ ChildTexts read_texts(ChildResult &child, const QString &what) {
 }
 
 std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short) {
-    // Keep a leading byte-order mark: the dialog shows the output with nothing cut. A
-    // decoder that keeps state holds back an unfinished character instead of failing.
-    QStringDecoder decoder(locale_encoding(),
-                           cut_short ? QStringConverter::Flag::ConvertInitialBom
-                                     : QStringConverter::Flag::ConvertInitialBom |
-                                           QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(u'\r', u'\n');
+    std::optional<QString> text = from_locale_encoding(bytes, cut_short);
+    if (text && text->contains(u'\r')) {
+        text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text->replace(u'\r', u'\n');
     }
     return text;
 }

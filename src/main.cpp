@@ -3,12 +3,14 @@
 #include "build_run.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "end_signals.h"
+#include "scratch_dir.h"
 #include "startup.h"
 #include "window_icon.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +40,8 @@ void set_desktop_identity() {
 }  // namespace
 
 int main(int, char *argv[]) {
+    // A launcher that left SIGCHLD ignored would leave no child of F5 to wait for.
+    std::signal(SIGCHLD, SIG_DFL);
     const QString os_system = system_name();
     const QString os_user = login_name();
 
@@ -47,15 +51,15 @@ int main(int, char *argv[]) {
     QApplication app(qt_argc, argv);
     qInstallMessageHandler(nullptr);
     set_desktop_identity();
+    end_through_event_loop(&app);
 
-    // Only the owner may enter it: other users cannot swap the program that F5 runs.
-    QTemporaryDir scratch_dir(QStringLiteral("/tmp/ravo-XXXXXX"));
-    if (os_system != u"Windows" && !scratch_dir.isValid()) {
+    ScratchDir scratch_dir;
+    if (os_system != u"Windows" && (scratch_dir = make_scratch_dir()).path.isEmpty()) {
         std::fprintf(stderr, "ravo: cannot make the scratch directory: %s\n",
-                     qPrintable(scratch_dir.errorString()));
+                     qPrintable(scratch_dir.error));
         return 1;
     }
-    const QString tmp_file = scratch_source_path(os_system, os_user, scratch_dir.path());
+    const QString tmp_file = scratch_source_path(os_system, os_user, scratch_dir.path);
 
     EditorWindow root(start_state(os_system, os_user, tmp_file));
     root.show();

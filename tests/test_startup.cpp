@@ -77,8 +77,9 @@ void TestStartup::makes_a_private_scratch_directory() {
     ravo.setProcessEnvironment(env);
     ravo.start(binary(), {});
     QVERIFY(ravo.waitForStarted());
-    // A signal ends it without its clean-up: an empty directory that is surely its own is
-    // removed here. (Other copies of the program may start meanwhile on a shared machine.)
+    // SIGTERM ends it, and its clean-up removes the directory; should that fail, an empty
+    // directory that is surely its own is removed here. (Other copies of the program may
+    // start meanwhile on a shared machine.)
     QSet<QString> made;
     auto stop = qScopeGuard([&] {
         ravo.terminate();

@@ -1,0 +1,103 @@
+#include "locale_text.h"
+
+#include <QStringDecoder>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace {
+
+// The locale's codeset as glibc's converter knows it, or nothing where UTF-8 is read:
+// the UTF-8 locales, the C and POSIX locales, and a codeset the converter does not know.
+const char *other_codeset() {
+    const char *codeset = ::nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+        return nullptr;
+    return codeset;
+}
+
+constexpr const char *utf16 =
+    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+
+// One conversion by glibc's iconv, which knows every codeset a locale can name.
+class Converter {
+public:
+    Converter(const char *to, const char *from) : cd_(::iconv_open(to, from)) {}
+    ~Converter() {
+        if (valid()) ::iconv_close(cd_);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    bool valid() const { return cd_ != iconv_t(-1); }
+
+    // All of the input, strictly; with cut_short an unfinished character at its end is
+    // left out. Nothing on an invalid or unconvertible sequence.
+    std::optional<QByteArray> convert(QByteArrayView input, bool cut_short) {
+        char *in = const_cast<char *>(input.data());
+        size_t in_left = size_t(input.size());
+        QByteArray output(input.size() * 2 + 16, Qt::Uninitialized);
+        size_t done = 0;
+        for (bool flushing = false;;) {
+            char *out = output.data() + done;
+            size_t out_left = size_t(output.size()) - done;
+            // Input first, then the converter's own closing sequence (stateful codesets).
+            const size_t result = flushing ? ::iconv(cd_, nullptr, nullptr, &out, &out_left)
+                                           : ::iconv(cd_, &in, &in_left, &out, &out_left);
+            done = size_t(out - output.data());
+            if (result != size_t(-1) || (errno == EINVAL && cut_short)) {
+                if (flushing) break;
+                flushing = true;
+            } else if (errno == E2BIG) {
+                output.resize(output.size() * 2);
+            } else {
+                return std::nullopt;  // EILSEQ, or EINVAL: an unfinished character
+            }
+        }
+        output.truncate(qsizetype(done));
+        return output;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::optional<QString> from_utf8(QByteArrayView bytes, bool cut_short) {
+    // Keep a leading byte-order mark: the dialog shows the output with nothing cut. A
+    // decoder that keeps state holds back an unfinished character instead of failing.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           cut_short ? QStringConverter::Flag::ConvertInitialBom
+                                     : QStringConverter::Flag::ConvertInitialBom |
+                                           QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {
+    const char *codeset = other_codeset();
+    if (!codeset) return from_utf8(bytes, cut_short);
+    Converter converter(utf16, codeset);
+    if (!converter.valid()) return from_utf8(bytes, cut_short);
+    std::optional<QByteArray> units = converter.convert(bytes, cut_short);
+    if (!units) return std::nullopt;
+    return QString(reinterpret_cast<const QChar *>(units->constData()), units->size() / 2);
+}
+
+std::optional<QByteArray> to_locale_encoding(const QString &text) {
+    const char *codeset = other_codeset();
+    if (!codeset) return text.toUtf8();
+    Converter converter(codeset, utf16);
+    if (!converter.valid()) return text.toUtf8();
+    return converter.convert(QByteArrayView(reinterpret_cast<const char *>(text.constData()),
+                                            text.size() * 2),
+                             false);
+}
+
+QString system_text(const char *message) {
+    return from_locale_encoding(message).value_or(QString::fromUtf8(message));
+}

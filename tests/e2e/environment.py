@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""The real editor where desktop users start it and however it ends: in Xvfb with
+openbox, started by launchers that set a locale or leave signals ignored or blocked,
+then ended by signals or by the loss of its display.
+
+    environment.py --ravo build/ravo --out build [-k WORD]
+
+The rows run as the cases of run_e2e.py do, with their screenshots and working
+folders in OUT/environment; ends through the window (its close control, ":q") are
+cases there. The locales are made here with localedef, into OUT/environment/locales.
+Dialog texts are read through the accessibility interface. Exit status 1 when a row fails."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
+                    shown_text, stays, stop, wait_for)
+from run_e2e import Run  # noqa: E402
+
+# The locales the rows run in, as localedef makes them: name, source, codeset.
+LOCALES = [("en_US.UTF-8", "en_US", "UTF-8"),
+           ("en_US.ISO-8859-15", "en_US", "ISO-8859-15"),
+           ("ru_RU.KOI8-R", "ru_RU", "KOI8-R"),
+           ("ja_JP.EUC-JP", "ja_JP", "EUC-JP")]
+
+NOT_TEXT = None  # a row's expected text when the bytes are not text in the locale
+
+# A launcher as a desktop or a script may be: it sets the locale, leaves signals ignored
+# or blocked, and becomes the editor. Python ignores SIGPIPE and SIGXFSZ itself; a
+# launcher leaves them so only where a row says.
+LAUNCHER = """import os, signal, sys
+for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+    signal.signal(sig, signal.SIG_DFL)
+for sig in {ignored}:
+    signal.signal(sig, signal.SIG_IGN)
+signal.pthread_sigmask(signal.SIG_BLOCK, {blocked})
+os.environ.update({env})
+os.execv({ravo!r}, [{ravo!r}])
+"""
+
+PRINT_ARGV0 = '#include <stdio.h>\nint main(int c,char**v){puts(v[0]);return 0;}'
+
+
+def make_locales(locpath):
+    shutil.rmtree(locpath, ignore_errors=True)
+    os.makedirs(locpath)
+    for name, source, codeset in LOCALES:
+        made = subprocess.run(["localedef", "-i", source, "-f", codeset,
+                               os.path.join(locpath, name)], capture_output=True)
+        env = dict(os.environ, LOCPATH=locpath, LC_ALL=name)
+        charmap = subprocess.run(["locale", "charmap"], env=env, capture_output=True,
+                                 text=True).stdout.strip()
+        if charmap != codeset:
+            raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
+
+
+def launch(c, ignored=(), blocked=(), locale=None, display=None):
+    """The case's editor, started by a launcher that leaves these signals ignored and
+    blocked and sets the locale (C.UTF-8 when none)."""
+    env = {"LANG": locale or "C.UTF-8", "LC_ALL": locale or "C.UTF-8"}
+    if locale:
+        env["LOCPATH"] = c.run.locpath
+    as_list = lambda sigs: "[" + ", ".join(f"signal.{s.name}" for s in sigs) + "]"
+    name = f"editor{len(c.editors)}"
+    launcher = c.path(f"launch-{name}")
+    with open(launcher, "w") as f:
+        f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
+            ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=c.run.ravo))
+    os.chmod(launcher, 0o755)
+    editor = Editor(display or c.display, launcher, c.folder, name)
+    c.editors.append(editor)
+    return editor
+
+
+# ---- what a person does and sees
+
+def dialog_text(editor, title):
+    """The text of the editor's message box with this title."""
+    editor.wait_window(title)
+    return editor.dialog_text(title)
+
+
+def editor_text(editor):
+    """What the main window's text area holds, as a screen reader reads it."""
+    for window in accessible_windows(editor.process.pid):
+        if window.name.startswith("RAVO | "):
+            areas = [shown_text(part) for part in descendants(window)
+                     if part.getRoleName() == "text"]
+            return areas[0] if len(areas) == 1 else None
+    return None
+
+
+def paste_line(editor, title, line):
+    """Puts a line into a line query through the clipboard, then presses Return."""
+    editor.focus_dialog(title)
+    # xclip stays to serve the clipboard, until the X server ends: nothing must wait for it.
+    subprocess.run(["xclip", "-selection", "clipboard"], input=line.encode(),
+                   env=editor.display.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=30)
+    editor.press("ctrl+v")
+    editor.answer_dialog(title, "Return")
+
+
+def type_program(editor, program):
+    """Types it into the editor; no key may have been lost on the way."""
+    editor.press("i")
+    editor.click_editor()
+    editor.type_text(program)
+    try:
+        wait_for("the typed program in the editor", lambda: editor_text(editor) == program, 10)
+    except Failure:
+        raise Failure(f"the editor holds {editor_text(editor)!r}") from None
+
+
+def expect_dialog(editor, title, text):
+    """The dialog comes, with exactly this text; Return closes it."""
+    editor.wait_window(title, not_instead=("RAVO-run", "Error", "from Shell"))
+    shown = dialog_text(editor, title)
+    if shown != text:
+        raise Failure(f'"{title}" shows {shown!r}, expected {text!r}')
+    editor.answer_dialog(title, "Return")
+
+
+def expect_output(editor, title, what, text):
+    """The dialog with exactly this text; or, for bytes that are not text, no dialog
+    and one line on standard error that says so of what wrote them."""
+    if text is not NOT_TEXT:
+        expect_dialog(editor, title, text)
+        return
+    line = f"the output of {what} is not text".encode()
+    wait_for("the report on standard error", lambda: line in editor.stderr())
+    stays("a dialog showed", lambda: len(editor.titles()) > 1, 1.0)
+
+
+# ---- Locale: locale, what a shell command prints (printf's escapes), the text shown
+
+def shell_output_row(c, locale, printed, text):
+    editor = launch(c, locale=locale)
+    editor.press("alt+F5")
+    editor.focus_dialog("run-command")
+    editor.type_text(f"printf '{printed}'")
+    editor.answer_dialog("run-command", "Return")
+    expect_output(editor, "from Shell", "the shell", text)
+
+
+def program_output_row(c, locale, printed, text):
+    """The same through F5: a C program prints the bytes."""
+    editor = launch(c, locale=locale)
+    type_program(editor, '#include <stdio.h>\nint main(void){fputs("%s",stdout);return 0;}'
+                 % printed)
+    editor.press("F5")
+    expect_output(editor, "RAVO-run", "the program", text)
+
+
+def command_line_row(c, locale, command, text):
+    """A command line with characters the keyboard lacks, pasted as a person would."""
+    editor = launch(c, locale=locale)
+    editor.press("alt+F5")
+    paste_line(editor, "run-command", command)
+    expect_dialog(editor, "from Shell", text)
+
+
+LOCALE_ROWS = [
+    ("UTF-8, valid", shell_output_row, "en_US.UTF-8", r"caf\303\251 \342\202\254", "café €"),
+    ("UTF-8, invalid", shell_output_row, "en_US.UTF-8", r"caf\351", NOT_TEXT),
+    ("ISO-8859-15", shell_output_row, "en_US.ISO-8859-15", r"caf\351 \244", "café €"),
+    ("ISO-8859-15, F5", program_output_row, "en_US.ISO-8859-15", r"caf\351 latin\n",
+     "café latin\n"),
+    ("ISO-8859-15, command line", command_line_row, "en_US.ISO-8859-15",
+     "printf %s café | od -An -tx1", " 63 61 66 e9\n"),
+    ("KOI8-R", shell_output_row, "ru_RU.KOI8-R", r"\360\322\311\327\305\324", "Привет"),
+    ("EUC-JP, unfinished character", shell_output_row, "ja_JP.EUC-JP", r"\244\242\244",
+     NOT_TEXT),
+    ("C locale, UTF-8", shell_output_row, "C", r"caf\303\251", "café"),
+    ("C locale, invalid UTF-8", shell_output_row, "C", r"caf\351", NOT_TEXT),
+]
+
+
+# ---- Inherited state: what the launcher left, the program F5 runs, what is shown
+
+def inherited_row(c, ignored, blocked, program, stop_it, title, text):
+    editor = launch(c, ignored=ignored, blocked=blocked)
+    type_program(editor, program)
+    editor.press("F5")
+    if stop_it:
+        editor.answer_dialog("Running", "Escape")
+    expect_dialog(editor, title, text)
+
+
+HELLO = '#include <stdio.h>\nint main(void){puts("hello");return 0;}'
+# Writes into a pipe whose reader is gone; status 0 only where SIGPIPE does not end it.
+BROKEN_PIPE = ('#include <unistd.h>\n'
+               'int main(void){int p[2];pipe(p);close(p[0]);write(p[1],"x",1);return 0;}')
+# Runs until a stop, and says so on standard error when SIGTERM reaches it.
+RUNAWAY = ('#include <signal.h>\n#include <unistd.h>\n'
+           'void on_term(int s){write(2,"got SIGTERM\\n",12);_exit(1);}\n'
+           'int main(void){signal(SIGTERM,on_term);for(;;)pause();}')
+
+INHERITED_ROWS = [
+    ("SIGCHLD ignored", [signal.SIGCHLD], [], HELLO, False, "RAVO-run", "hello\n"),
+    ("SIGPIPE ignored", [signal.SIGPIPE], [], BROKEN_PIPE, False, "Error", "Error info:\n"),
+    ("SIGTERM blocked", [], [signal.SIGTERM], RUNAWAY, True, "Error",
+     "Error info:\ngot SIGTERM\n"),
+]
+
+
+# ---- Ends: how the editor is ended while "RAVO-run" is up, with both scratch files
+# there; the status it ends with, as a return code (minus: by that signal)
+
+def running_with_scratch_files(c, display=None):
+    """An editor showing "RAVO-run", and its scratch directory."""
+    editor = launch(c, display=display)
+    type_program(editor, PRINT_ARGV0)
+    editor.press("F5")
+    editor.wait_window("RAVO-run", not_instead=("Error",))
+    scratch = editor.learn_scratch_dir(dialog_text(editor, "RAVO-run").strip())
+    if sorted(os.listdir(scratch)) != ["ravo", "ravo.c"]:
+        raise Failure(f"the scratch directory holds {sorted(os.listdir(scratch))}")
+    return editor, scratch
+
+
+def expect_end(editor, scratch, status):
+    returncode = editor.wait_exit()
+    left = os.path.exists(scratch)
+    if left:
+        shutil.rmtree(scratch)  # not to be counted against the next run
+    if returncode != status or left:
+        raise Failure(f"status {returncode}, expected {status}; scratch directory "
+                      + ("left" if left else "gone"))
+
+
+def signal_row(c, sig):
+    editor, scratch = running_with_scratch_files(c)
+    os.kill(editor.process.pid, sig)
+    expect_end(editor, scratch, -sig)
+
+
+def display_lost_row(c):
+    bus = "DBUS_SESSION_BUS_ADDRESS"
+    display = Display(c.folder)
+    # Its editor on the run's session bus, where this script reads the accessibility tree.
+    display.env[bus] = os.environ[bus] = c.display.env[bus]
+    try:
+        editor, scratch = running_with_scratch_files(c, display)
+        stop(display.processes[0])  # the X server
+        expect_end(editor, scratch, 1)
+        if b"X11 connection broke" not in editor.stderr():
+            raise Failure(f"standard error: {editor.stderr()[-500:]!r}")
+    finally:
+        display.close()
+
+
+END_ROWS = [
+    ("SIGTERM", signal_row, signal.SIGTERM),
+    ("SIGHUP", signal_row, signal.SIGHUP),
+    ("SIGINT", signal_row, signal.SIGINT),
+    ("display lost", display_lost_row),
+]
+
+
+def all_rows():
+    for name, row, *args in LOCALE_ROWS:
+        yield f"locale: {name}", lambda c, r=row, a=args: r(c, *a)
+    for name, *args in INHERITED_ROWS:
+        yield f"inherited: {name}", lambda c, a=args: inherited_row(c, *a)
+    for name, row, *args in END_ROWS:
+        yield f"end: {name}", lambda c, r=row, a=args: r(c, *a)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--ravo", required=True, help="the editor's executable")
+    parser.add_argument("--out", required=True, help="folder for screenshots and work")
+    parser.add_argument("-k", default="", help="run only the rows whose name has this")
+    args = parser.parse_args()
+    out = os.path.join(os.path.abspath(args.out), "environment")
+    locpath = os.path.join(out, "locales")
+    make_locales(locpath)
+    run = Run(args.ravo, out)
+    run.locpath = locpath
+    try:
+        chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
+        failed = [name for n, name, f in chosen if not run.run_case(n, name, f)]
+    finally:
+        run.display.close()
+    print(f"{len(chosen) - len(failed)} of {len(chosen)} rows passed")
+    for name in failed:
+        print(f"failed: {name}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
