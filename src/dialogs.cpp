@@ -53,20 +53,39 @@ QPointer<QMessageBox> &prepared_box(QMessageBox::Icon icon) {
     return icon == QMessageBox::Critical ? p.error : p.information;
 }
 
-QMessageBox *make_message_box(QMessageBox::Icon icon, QWidget *parent) {
+// Its buttons and icon come from the icon theme, whose first lookup reads the theme's
+// index and costs over a megabyte at its peak: while idle only the rest is built, and
+// the first showing adds them.
+void give_buttons_and_icon(QMessageBox *box, QMessageBox::Icon icon) {
     const QMessageBox::StandardButtons buttons = buttons_of(icon);
-    auto *box = new QMessageBox(icon, QString(), QString(), buttons, parent);
-    // Program output is shown as it came, never read as markup.
-    box->setTextFormat(Qt::PlainText);
+    box->setIcon(icon);
+    box->setStandardButtons(buttons);
     box->setDefaultButton(QMessageBox::Ok);
     if (buttons & QMessageBox::Cancel) box->setEscapeButton(QMessageBox::Cancel);
+}
+
+QMessageBox *make_bare_box(QWidget *parent) {
+    auto *box = new QMessageBox(parent);
+    // Program output is shown as it came, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     return box;
+}
+
+QMessageBox *make_message_box(QMessageBox::Icon icon, QWidget *parent) {
+    QMessageBox *box = make_bare_box(parent);
+    give_buttons_and_icon(box, icon);
+    return box;
+}
+
+// The entry line and its buttons, made on the first showing for the same reason.
+void give_entry_line(QInputDialog *query) {
+    query->setInputMode(QInputDialog::TextInput);
+    query->setTextEchoMode(QLineEdit::Normal);
 }
 
 QInputDialog *make_line_query(QWidget *parent) {
     auto *query = new QInputDialog(parent);
-    query->setInputMode(QInputDialog::TextInput);
-    query->setTextEchoMode(QLineEdit::Normal);
+    give_entry_line(query);
     return query;
 }
 
@@ -89,6 +108,7 @@ QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon
     std::unique_ptr<QMessageBox> fresh;
     QMessageBox *box = reuse_or_make(ready(prepared_box(icon), parent), fresh,
                                      [&] { return make_message_box(icon, parent); });
+    if (box->buttons().isEmpty()) give_buttons_and_icon(box, icon);
     box->setWindowTitle(title);
     box->setText(text);
     // As a new box has it, whichever button the last showing left the focus on.
@@ -109,6 +129,7 @@ std::optional<QString> ask_line(QWidget *parent, const QString &title, const QSt
     std::unique_ptr<QInputDialog> fresh;
     QInputDialog *query = reuse_or_make(ready(prepared().line_query, parent), fresh,
                                         [&] { return make_line_query(parent); });
+    if (!query->findChild<QLineEdit *>()) give_entry_line(query);
     query->setWindowTitle(title);
     query->setLabelText(prompt);
     query->setTextValue(QString());  // also forgets the last answer's undo history
@@ -142,10 +163,10 @@ void prepare_in_turns(QWidget *parent, int turn) {
     if (p.parent != parent) return;
     QDialog *made = nullptr;
     switch (turn) {
-    case 0: made = p.information = make_message_box(QMessageBox::Information, parent); break;
-    case 1: made = p.error = make_message_box(QMessageBox::Critical, parent); break;
-    case 2: made = p.question = make_message_box(QMessageBox::Question, parent); break;
-    case 3: made = p.line_query = make_line_query(parent); break;
+    case 0: made = p.information = make_bare_box(parent); break;
+    case 1: made = p.error = make_bare_box(parent); break;
+    case 2: made = p.question = make_bare_box(parent); break;
+    case 3: made = p.line_query = new QInputDialog(parent); break;
     case 4: load_busy_cursor(p.information); break;
     default: return_freed_memory(); return;
     }

@@ -27,6 +27,9 @@ struct Shown {
     QWidget *parent = nullptr;
     bool modal = false;
     QString focus;  // the focused button's text, or "entry"
+    int icon = -1;  // a message box's icon
+    int buttons = 0;  // a message box's standard buttons
+    QSize icon_size{};  // the size of the icon it draws
 };
 
 QString focus_name(QWidget *focus) {
@@ -38,7 +41,12 @@ QString focus_name(QWidget *focus) {
 Shown look_at(QWidget *dialog) {
     Shown shown{dialog, dialog->windowTitle(), {}, {}, dialog->size(), dialog->parentWidget(),
                 dialog->isModal(), focus_name(dialog->focusWidget())};
-    if (auto *box = qobject_cast<QMessageBox *>(dialog)) shown.text = box->text();
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.buttons = int(box->standardButtons());
+        shown.icon_size = box->iconPixmap().size();
+    }
     if (auto *query = qobject_cast<QInputDialog *>(dialog)) {
         shown.text = query->labelText();
         shown.entry = query->textValue();
@@ -79,6 +87,8 @@ private slots:
     void init();
     void cleanup() { delete window_; }
     void prepared_once_and_reused();
+    void first_showing_as_a_new_box_data();
+    void first_showing_as_a_new_box();
     void window_widgets_stay_alien();
     void message_sized_to_each_text_data();
     void message_sized_to_each_text();
@@ -125,6 +135,46 @@ void TestDialogReuse::prepared_once_and_reused() {
     QCOMPARE(window_->findChildren<QMessageBox *>().size(), 3);
     QVERIFY(!second.dialog->isVisible());
     QTRY_VERIFY(second.dialog->internalWinId());  // ready for the next showing
+}
+
+void TestDialogReuse::first_showing_as_a_new_box_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("information") << 0 << int(QMessageBox::Information) << int(QMessageBox::Ok);
+    QTest::newRow("error") << 1 << int(QMessageBox::Critical) << int(QMessageBox::Ok);
+    QTest::newRow("question") << 2 << int(QMessageBox::Question)
+                              << int(QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+// The icon and buttons a prepared box gets on its first showing are those of a new box.
+void TestDialogReuse::first_showing_as_a_new_box() {
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    const auto show = [kind](QWidget *parent) {
+        Shown shown;
+        answer_next(shown, {}, {Qt::Key_Return});
+        const Dialogs d = real_dialogs();
+        if (kind == 0) d.information(parent, u"RAVO-run"_qs, u"one"_qs);
+        if (kind == 1) d.error(parent, u"RAVO-run"_qs, u"one"_qs);
+        if (kind == 2) d.question(parent, u"Empty content?"_qs, u"one"_qs);
+        return shown;
+    };
+    QWidget other;  // no prepared dialogs: a new box
+    other.resize(800, 600);
+    other.show();
+    const Shown fresh = show(&other);
+    const Shown first = show(window_);
+    QVERIFY(first.dialog);
+    QCOMPARE(first.icon, icon);
+    QCOMPARE(first.buttons, buttons);
+    QCOMPARE(first.icon, fresh.icon);
+    QCOMPARE(first.buttons, fresh.buttons);
+    QCOMPARE(first.icon_size, fresh.icon_size);
+    QVERIFY(!first.icon_size.isEmpty());
+    QCOMPARE(first.focus, u"OK"_qs);
+    QCOMPARE(first.size, fresh.size);
 }
 
 // Their native windows are made ahead; the window's own widgets stay without one, as
