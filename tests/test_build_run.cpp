@@ -15,6 +15,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 class TestBuildRun : public QObject {
     Q_OBJECT
 
@@ -177,13 +179,13 @@ void TestBuildRun::trim_content_set() {
 }
 
 void TestBuildRun::scratch_paths() {
-    QCOMPARE(scratch_source_path(u"Linux"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
-             u"/tmp/ravo-abc123/ravo.c"_qs);
-    QCOMPARE(scratch_source_path(u"MacOS"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
-             u"/tmp/ravo-abc123/ravo.c"_qs);
-    QCOMPARE(scratch_source_path(u"Windows"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
-             u"C:/Users/ann/AppData/Local/tmp/ravo.c"_qs);
-    QCOMPARE(scratch_executable_path(u"/tmp/ravo-abc123/ravo.c"_qs), u"/tmp/ravo-abc123/ravo"_qs);
+    QCOMPARE(scratch_source_path(u"Linux"_s, u"ann"_s, u"/tmp/ravo-abc123"_s),
+             u"/tmp/ravo-abc123/ravo.c"_s);
+    QCOMPARE(scratch_source_path(u"MacOS"_s, u"ann"_s, u"/tmp/ravo-abc123"_s),
+             u"/tmp/ravo-abc123/ravo.c"_s);
+    QCOMPARE(scratch_source_path(u"Windows"_s, u"ann"_s, u"/tmp/ravo-abc123"_s),
+             u"C:/Users/ann/AppData/Local/tmp/ravo.c"_s);
+    QCOMPARE(scratch_executable_path(u"/tmp/ravo-abc123/ravo.c"_s), u"/tmp/ravo-abc123/ravo"_s);
     QCOMPARE(window_->state().tmp_v, QString());  // "" until the first compile
     run_text(QStringLiteral("int main(void) { return 0; }"));
     QCOMPARE(window_->state().tmp_v, tmp_v());
@@ -229,7 +231,7 @@ void TestBuildRun::missing_gcc_shows_no_dialog() {
     QVERIFY(!QFileInfo::exists(tmp_v()));
 
     run_text(QStringLiteral("int main(void) { return 0; }"));
-    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_qs});
+    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_s});
     QVERIFY(!QFileInfo::exists(tmp_file()));
 }
 
@@ -263,7 +265,7 @@ void TestBuildRun::f5_twice_in_a_row() {
     QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
     QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
     QCOMPARE(script_->shown,
-             QStringList({u"information|RAVO-run|again\n"_qs, u"information|RAVO-run|again\n"_qs}));
+             QStringList({u"information|RAVO-run|again\n"_s, u"information|RAVO-run|again\n"_s}));
     QVERIFY(!QFileInfo::exists(tmp_file()));
     QVERIFY(!QFileInfo::exists(tmp_v()));
 }

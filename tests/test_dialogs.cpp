@@ -14,6 +14,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What the user saw in the modal dialog before answering it.
@@ -125,10 +127,10 @@ void TestDialogs::message_boxes() {
     (is_error ? real.error : real.information)(nullptr, QStringLiteral("RAVO-run"), text);
     QVERIFY(answer.answered);
     QVERIFY(!answer.stayed_open);
-    QCOMPARE(answer.seen.title, u"RAVO-run"_qs);
+    QCOMPARE(answer.seen.title, u"RAVO-run"_s);
     QCOMPARE(answer.seen.text, text);
     QCOMPARE(answer.seen.icon, is_error ? QMessageBox::Critical : QMessageBox::Information);
-    QCOMPARE(answer.seen.buttons, QStringList{u"OK"_qs});
+    QCOMPARE(answer.seen.buttons, QStringList{u"OK"_s});
     QCOMPARE(answer.seen.format, Qt::PlainText);
     QVERIFY(answer.seen.shown_as_plain_text);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -151,10 +153,10 @@ void TestDialogs::question() {
     QVERIFY(answer.answered);
     QVERIFY(!answer.stayed_open);
     QCOMPARE(ok, result);
-    QCOMPARE(answer.seen.title, u"Empty content?"_qs);
-    QCOMPARE(answer.seen.text, u"Are you sure?"_qs);
+    QCOMPARE(answer.seen.title, u"Empty content?"_s);
+    QCOMPARE(answer.seen.text, u"Are you sure?"_s);
     QCOMPARE(answer.seen.icon, QMessageBox::Question);
-    QCOMPARE(answer.seen.buttons, QStringList({u"Cancel"_qs, u"OK"_qs}));
+    QCOMPARE(answer.seen.buttons, QStringList({u"Cancel"_s, u"OK"_s}));
 }
 
 void TestDialogs::line_query_data() {
@@ -162,7 +164,7 @@ void TestDialogs::line_query_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<std::optional<QString>>("result");
     QTest::newRow("Return gives the text") << "ls -l :q" << int(Qt::Key_Return)
-                                           << std::optional<QString>(u"ls -l :q"_qs);
+                                           << std::optional<QString>(u"ls -l :q"_s);
     QTest::newRow("Return on an empty line gives an empty text")
         << "" << int(Qt::Key_Return) << std::optional<QString>(QString());
     QTest::newRow("Escape gives no answer") << "typed" << int(Qt::Key_Escape)
@@ -180,8 +182,8 @@ void TestDialogs::line_query() {
         nullptr, QStringLiteral("run-command"), QStringLiteral("Run this command: "));
     QVERIFY(answer.answered);
     QVERIFY(!answer.stayed_open);
-    QCOMPARE(answer.seen.title, u"run-command"_qs);
-    QCOMPARE(answer.seen.text, u"Run this command: "_qs);
+    QCOMPARE(answer.seen.title, u"run-command"_s);
+    QCOMPARE(answer.seen.text, u"Run this command: "_s);
     QCOMPARE(line.has_value(), result.has_value());
     if (result) {
         QCOMPARE(*line, *result);
