@@ -12,6 +12,7 @@
 #include <vector>
 
 class OutputView : public QAbstractScrollArea {
+    Q_OBJECT
 public:
     explicit OutputView(const QString &text, QWidget *parent = nullptr);
 

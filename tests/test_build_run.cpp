@@ -17,6 +17,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Built with the real gcc as "gcc" in a directory of its own: it writes its argument
@@ -86,7 +88,7 @@ private:
     QString tmp_file() const { return window_->state().tmp_file; }
     QString tmp_v() const { return scratch_executable_path(tmp_file()); }
     void run_text(const QString &text);
-    QString gcc_log(const QString &name) const { return gcc_dir_.filePath(u"log/"_qs + name); }
+    QString gcc_log(const QString &name) const { return gcc_dir_.filePath(u"log/"_s + name); }
 
     QTemporaryDir gcc_dir_;     // the recording gcc, and in log/ what it noted
     QByteArray saved_path_;     // the search path without it
@@ -109,9 +111,9 @@ void TestBuildRun::initTestCase() {
     file.write(recording_gcc);
     file.close();
     QProcess build;
-    build.start(real_gcc, {u"-DLOG_DIR=\""_qs + gcc_dir_.filePath(u"log"_qs) + u'"',
-                           u"-DREAL_GCC=\""_qs + real_gcc + u'"', source, u"-o"_qs,
-                           gcc_dir_.filePath(u"gcc"_qs)});
+    build.start(real_gcc, {u"-DLOG_DIR=\""_s + gcc_dir_.filePath(u"log"_s) + u'"',
+                           u"-DREAL_GCC=\""_s + real_gcc + u'"', source, u"-o"_s,
+                           gcc_dir_.filePath(u"gcc"_s)});
     QVERIFY(build.waitForFinished(120000));
     QVERIFY2(build.exitCode() == 0, build.readAllStandardError().constData());
     saved_path_ = qgetenv("PATH");
@@ -224,9 +226,9 @@ void TestBuildRun::outcome() {
     QCOMPARE(files_shown_, QStringList{present});
     QVERIFY(!QFileInfo::exists(tmp_file()));
     QVERIFY(!QFileInfo::exists(tmp_v()));
-    const QString gcc_argv = present == u"none" ? u"<none>"_qs
-                                                : u"gcc\n%1\n-o\n%2\n"_qs.arg(tmp_file(), tmp_v());
-    QCOMPARE(QString::fromLocal8Bit(read_file(gcc_log(u"argv"_qs))), gcc_argv);
+    const QString gcc_argv = present == u"none" ? u"<none>"_s
+                                                : u"gcc\n%1\n-o\n%2\n"_s.arg(tmp_file(), tmp_v());
+    QCOMPARE(QString::fromLocal8Bit(read_file(gcc_log(u"argv"_s))), gcc_argv);
     // The compile reads the editor and changes nothing of it.
     QCOMPARE(window_->input_text()->text(), text);
     QCOMPARE(window_->state().insert, false);
@@ -280,18 +282,18 @@ void TestBuildRun::scratch_source_bytes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     run_text(text);
-    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_qs});
-    QCOMPARE(read_file(gcc_log(u"source"_qs)), bytes);
+    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_s});
+    QCOMPARE(read_file(gcc_log(u"source"_s)), bytes);
 }
 
 void TestBuildRun::scratch_paths() {
-    QCOMPARE(scratch_source_path(u"Linux"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
-             u"/tmp/ravo-abc123/ravo.c"_qs);
-    QCOMPARE(scratch_source_path(u"MacOS"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
-             u"/tmp/ravo-abc123/ravo.c"_qs);
-    QCOMPARE(scratch_source_path(u"Windows"_qs, u"ann"_qs, u"/tmp/ravo-abc123"_qs),
-             u"C:/Users/ann/AppData/Local/tmp/ravo.c"_qs);
-    QCOMPARE(scratch_executable_path(u"/tmp/ravo-abc123/ravo.c"_qs), u"/tmp/ravo-abc123/ravo"_qs);
+    QCOMPARE(scratch_source_path(u"Linux"_s, u"ann"_s, u"/tmp/ravo-abc123"_s),
+             u"/tmp/ravo-abc123/ravo.c"_s);
+    QCOMPARE(scratch_source_path(u"MacOS"_s, u"ann"_s, u"/tmp/ravo-abc123"_s),
+             u"/tmp/ravo-abc123/ravo.c"_s);
+    QCOMPARE(scratch_source_path(u"Windows"_s, u"ann"_s, u"/tmp/ravo-abc123"_s),
+             u"C:/Users/ann/AppData/Local/tmp/ravo.c"_s);
+    QCOMPARE(scratch_executable_path(u"/tmp/ravo-abc123/ravo.c"_s), u"/tmp/ravo-abc123/ravo"_s);
     QCOMPARE(window_->state().tmp_v, QString());  // "" until the first compile
     run_text(QStringLiteral("int main(void) { return 0; }"));
     QCOMPARE(window_->state().tmp_v, tmp_v());
@@ -361,7 +363,7 @@ void TestBuildRun::missing_gcc_shows_no_dialog() {
     QVERIFY(!QFileInfo::exists(tmp_v()));
 
     run_text(QStringLiteral("int main(void) { return 0; }"));
-    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_qs});
+    QCOMPARE(script_->shown, QStringList{u"information|RAVO-run|"_s});
     QVERIFY(!QFileInfo::exists(tmp_file()));
 }
 
@@ -395,7 +397,7 @@ void TestBuildRun::f5_twice_in_a_row() {
     QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
     QTest::keyClick(window_->windowHandle(), Qt::Key_F5);
     QCOMPARE(script_->shown,
-             QStringList({u"information|RAVO-run|again\n"_qs, u"information|RAVO-run|again\n"_qs}));
+             QStringList({u"information|RAVO-run|again\n"_s, u"information|RAVO-run|again\n"_s}));
     QVERIFY(!QFileInfo::exists(tmp_file()));
     QVERIFY(!QFileInfo::exists(tmp_v()));
 }

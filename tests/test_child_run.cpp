@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+using namespace Qt::StringLiterals;
 using Status = ChildResult::Status;
 
 class TestChildRun : public QObject {
@@ -42,7 +43,7 @@ void TestChildRun::megabyte_on_each_stream_at_once() {
     file.close();
 
     const ChildResult result =
-        run_child({u"sh"_qs, u"-c"_qs, u"cat \"$1\" & cat \"$1\" >&2; wait"_qs, u"sh"_qs, path});
+        run_child({u"sh"_s, u"-c"_s, u"cat \"$1\" & cat \"$1\" >&2; wait"_s, u"sh"_s, path});
 
     QCOMPARE(result.status, Status::Exited);
     QCOMPARE(result.exit_code, 0);
@@ -56,7 +57,7 @@ void TestChildRun::megabyte_on_each_stream_at_once() {
 // second and writes to both before it closes them. The run waits for it.
 void TestChildRun::background_grandchild_holds_the_streams() {
     const ChildResult result = run_shell(
-        u"(sleep 1; echo late; echo late-err >&2) & echo early; echo early-err >&2; exit 4"_qs);
+        u"(sleep 1; echo late; echo late-err >&2) & echo early; echo early-err >&2; exit 4"_s);
     QCOMPARE(result.status, Status::Exited);
     QCOMPARE(result.exit_code, 4);
     QCOMPARE(result.out, QByteArray("early\nlate\n"));
@@ -65,10 +66,10 @@ void TestChildRun::background_grandchild_holds_the_streams() {
 
 void TestChildRun::program_that_cannot_be_started_data() {
     QTest::addColumn<QStringList>("argv");
-    QTest::newRow("not on the search path") << QStringList{u"ravo-no-such-program"_qs};
-    QTest::newRow("absolute path that does not exist") << QStringList{u"/nonexistent/ravo"_qs};
-    QTest::newRow("a directory") << QStringList{u"/tmp"_qs};
-    QTest::newRow("a file that is not executable") << QStringList{u"/etc/hostname"_qs};
+    QTest::newRow("not on the search path") << QStringList{u"ravo-no-such-program"_s};
+    QTest::newRow("absolute path that does not exist") << QStringList{u"/nonexistent/ravo"_s};
+    QTest::newRow("a directory") << QStringList{u"/tmp"_s};
+    QTest::newRow("a file that is not executable") << QStringList{u"/etc/hostname"_s};
     QTest::newRow("no program named") << QStringList{};
 }
 
@@ -117,7 +118,7 @@ void TestChildRun::how_the_child_ended() {
 // No shell between: blanks, quotes and dollars reach the program as they are.
 void TestChildRun::arguments_pass_unchanged() {
     const ChildResult result =
-        run_child({u"printf"_qs, u"[%s]"_qs, u"a b"_qs, u"$HOME"_qs, u"'\"*"_qs, u"\u00e9"_qs});
+        run_child({u"printf"_s, u"[%s]"_s, u"a b"_s, u"$HOME"_s, u"'\"*"_s, u"\u00e9"_s});
     QCOMPARE(result.status, Status::Exited);
     QCOMPARE(result.out, QByteArray("[a b][$HOME]['\"*][\xc3\xa9]"));
 }
@@ -136,7 +137,7 @@ void TestChildRun::decode_output_data() {
     QTest::newRow("UTF-8") << QByteArray("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80") << true
                            << "\u00e9\u20ac\U0001F600";
     QTest::newRow("no-break space") << QByteArray("a\xc2\xa0") << true << "a\u00a0";
-    QTest::newRow("a BOM is kept") << QByteArray("\xef\xbb\xbfhi") << true << u"\ufeffhi"_qs;
+    QTest::newRow("a BOM is kept") << QByteArray("\xef\xbb\xbfhi") << true << u"\ufeffhi"_s;
     QTest::newRow("NUL is text") << QByteArray("a\0b", 3) << true << QString(QChar(u'a')) + QChar(0) + u'b';
     QTest::newRow("invalid byte") << QByteArray("ok\xff") << false << "";
     QTest::newRow("lone continuation byte") << QByteArray("\x80") << false << "";

@@ -9,6 +9,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString pair = QStringLiteral("\U0001F600");  // one code point, two UTF-16 units
@@ -59,17 +61,17 @@ QStringList random_edits(unsigned seed, int count) {
         for (int n = int(random() % (most + 1)); n > 0; --n) text += letters[random() % letters.size()];
         return text;
     };
-    QStringList steps{u"="_qs + some_text(40), u"copy"_qs};
+    QStringList steps{u"="_s + some_text(40), u"copy"_s};
     qsizetype size = steps.first().size() - 1;
     for (int i = 0; i < count; ++i) {
         const qsizetype position = random() % (size + 1);
         switch (random() % 10) {
         case 0:
-            steps << u"="_qs + some_text(40);
+            steps << u"="_s + some_text(40);
             size = steps.last().size() - 1;
             break;
         case 1:
-            steps << u"clear"_qs;
+            steps << u"clear"_s;
             size = 0;
             break;
         case 2: case 3: case 4: case 5: {
@@ -84,9 +86,9 @@ QStringList random_edits(unsigned seed, int count) {
             size -= removed;
         }
         }
-        if (random() % 3 == 0) steps << u"copy"_qs;
+        if (random() % 3 == 0) steps << u"copy"_s;
     }
-    return steps << u"copy"_qs;
+    return steps << u"copy"_s;
 }
 
 }  // namespace
@@ -189,13 +191,13 @@ void TestCodeEditorText::copy_changed_elsewhere_is_replaced_whole() {
     editor.update_copy(copy);
     copy.clear();
     editor.update_copy(copy);
-    QCOMPARE(copy, u"abc\ndef"_qs);
+    QCOMPARE(copy, u"abc\ndef"_s);
     copy = QString(copy.size(), u'x');  // another string of the same size
     editor.update_copy(copy);
-    QCOMPARE(copy, u"abc\ndef"_qs);
+    QCOMPARE(copy, u"abc\ndef"_s);
     QString second;
     editor.update_copy(second);
-    QCOMPARE(second, u"abc\ndef"_qs);
+    QCOMPARE(second, u"abc\ndef"_s);
 }
 
 QTEST_MAIN(TestCodeEditorText)

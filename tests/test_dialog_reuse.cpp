@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What one showing looked like when the keys came.
@@ -156,9 +158,9 @@ void TestDialogReuse::first_showing_as_a_new_box() {
         Shown shown;
         answer_next(shown, {}, {Qt::Key_Return});
         const Dialogs d = real_dialogs();
-        if (kind == 0) d.information(parent, u"RAVO-run"_qs, u"one"_qs);
-        if (kind == 1) d.error(parent, u"RAVO-run"_qs, u"one"_qs);
-        if (kind == 2) d.question(parent, u"Empty content?"_qs, u"one"_qs);
+        if (kind == 0) d.information(parent, u"RAVO-run"_s, u"one"_s);
+        if (kind == 1) d.error(parent, u"RAVO-run"_s, u"one"_s);
+        if (kind == 2) d.question(parent, u"Empty content?"_s, u"one"_s);
         return shown;
     };
     QWidget other;  // no prepared dialogs: a new box
@@ -173,7 +175,7 @@ void TestDialogReuse::first_showing_as_a_new_box() {
     QCOMPARE(first.buttons, fresh.buttons);
     QCOMPARE(first.icon_size, fresh.icon_size);
     QVERIFY(!first.icon_size.isEmpty());
-    QCOMPARE(first.focus, u"OK"_qs);
+    QCOMPARE(first.focus, u"OK"_s);
     QCOMPARE(first.size, fresh.size);
 }
 
@@ -205,7 +207,7 @@ void TestDialogReuse::message_sized_to_each_text() {
 
     show_information(before);
     const Shown again = show_information(text);
-    QCOMPARE(again.title, u"RAVO-run"_qs);
+    QCOMPARE(again.title, u"RAVO-run"_s);
     QCOMPARE(again.text, text);
     QCOMPARE(again.size, fresh);
 }
@@ -235,8 +237,8 @@ void TestDialogReuse::question_answers_the_same_again() {
     Shown shown;
     ask(first, shown);
     QCOMPARE(ask(second, shown), result);
-    QCOMPARE(shown.focus, u"OK"_qs);
-    QCOMPARE(shown.title, u"Empty content?"_qs);
+    QCOMPARE(shown.focus, u"OK"_s);
+    QCOMPARE(shown.title, u"Empty content?"_s);
 }
 
 // The second query shows its own prompt on an empty line with the focus in it, and
@@ -248,17 +250,17 @@ void TestDialogReuse::line_query_starts_empty_again() {
         return real_dialogs().line_query(window_, title, prompt);
     };
     Shown shown;
-    QCOMPARE(ask(u"run-command"_qs, u"Run this command: "_qs, u"ls"_qs, Qt::Key_Return, shown),
-             std::optional<QString>(u"ls"_qs));
-    const std::optional<QString> empty = ask(u"Save File?"_qs, u"Path:"_qs, {}, Qt::Key_Return, shown);
+    QCOMPARE(ask(u"run-command"_s, u"Run this command: "_s, u"ls"_s, Qt::Key_Return, shown),
+             std::optional<QString>(u"ls"_s));
+    const std::optional<QString> empty = ask(u"Save File?"_s, u"Path:"_s, {}, Qt::Key_Return, shown);
     QVERIFY(empty.has_value());
     QCOMPARE(*empty, QString());
-    QCOMPARE(shown.title, u"Save File?"_qs);
-    QCOMPARE(shown.text, u"Path:"_qs);
+    QCOMPARE(shown.title, u"Save File?"_s);
+    QCOMPARE(shown.text, u"Path:"_s);
     QCOMPARE(shown.entry, QString());
-    QCOMPARE(shown.focus, u"entry"_qs);
-    ask(u"run-command"_qs, u"Run this command: "_qs, u"typed"_qs, Qt::Key_Tab, shown);  // left open, then closed
-    QCOMPARE(ask(u"run-command"_qs, u"Run this command: "_qs, u"x"_qs, Qt::Key_Escape, shown),
+    QCOMPARE(shown.focus, u"entry"_s);
+    ask(u"run-command"_s, u"Run this command: "_s, u"typed"_s, Qt::Key_Tab, shown);  // left open, then closed
+    QCOMPARE(ask(u"run-command"_s, u"Run this command: "_s, u"x"_s, Qt::Key_Escape, shown),
              std::nullopt);
     QCOMPARE(shown.entry, QString());
 }

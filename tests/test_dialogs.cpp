@@ -12,6 +12,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What the user saw in the modal dialog before answering it.
@@ -85,10 +87,10 @@ void TestDialogs::message_boxes() {
     (is_error ? real.error : real.information)(nullptr, QStringLiteral("RAVO-run"), text);
     QVERIFY(answer.answered);
     QVERIFY(answer.closed_by_key);
-    QCOMPARE(seen.title, u"RAVO-run"_qs);
+    QCOMPARE(seen.title, u"RAVO-run"_s);
     QCOMPARE(seen.text, text);
     QCOMPARE(seen.icon, is_error ? QMessageBox::Critical : QMessageBox::Information);
-    QCOMPARE(seen.buttons, QStringList{u"OK"_qs});
+    QCOMPARE(seen.buttons, QStringList{u"OK"_s});
     QCOMPARE(seen.format, Qt::PlainText);
     QVERIFY(seen.shown_as_plain_text);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -112,10 +114,10 @@ void TestDialogs::question() {
     QVERIFY(answer.answered);
     QVERIFY(answer.closed_by_key);
     QCOMPARE(ok, result);
-    QCOMPARE(seen.title, u"Empty content?"_qs);
-    QCOMPARE(seen.text, u"Are you sure?"_qs);
+    QCOMPARE(seen.title, u"Empty content?"_s);
+    QCOMPARE(seen.text, u"Are you sure?"_s);
     QCOMPARE(seen.icon, QMessageBox::Question);
-    QCOMPARE(seen.buttons, QStringList({u"Cancel"_qs, u"OK"_qs}));
+    QCOMPARE(seen.buttons, QStringList({u"Cancel"_s, u"OK"_s}));
 }
 
 void TestDialogs::line_query_data() {
@@ -123,7 +125,7 @@ void TestDialogs::line_query_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<std::optional<QString>>("result");
     QTest::newRow("Return gives the text") << "ls -l :q" << int(Qt::Key_Return)
-                                           << std::optional<QString>(u"ls -l :q"_qs);
+                                           << std::optional<QString>(u"ls -l :q"_s);
     QTest::newRow("Return on an empty line gives an empty text")
         << "" << int(Qt::Key_Return) << std::optional<QString>(QString());
     QTest::newRow("Escape gives no answer") << "typed" << int(Qt::Key_Escape)
@@ -142,8 +144,8 @@ void TestDialogs::line_query() {
         nullptr, QStringLiteral("run-command"), QStringLiteral("Run this command: "));
     QVERIFY(answer.answered);
     QVERIFY(answer.closed_by_key);
-    QCOMPARE(seen.title, u"run-command"_qs);
-    QCOMPARE(seen.text, u"Run this command: "_qs);
+    QCOMPARE(seen.title, u"run-command"_s);
+    QCOMPARE(seen.text, u"Run this command: "_s);
     QCOMPARE(seen.entry, std::optional<QString>(QString()));  // nothing written in beforehand
     QCOMPARE(line.has_value(), result.has_value());
     if (result) QCOMPARE(*line, *result);  // OK on an empty line too is an answer: ""

@@ -15,6 +15,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString placeholder = QString::fromUtf16(placeholder_text);
@@ -85,10 +87,10 @@ void TestEditorWindow::cleanup() {
 void TestEditorWindow::start_values() {
     EditorWindow &w = *window_;
     CodeEditor *editor = w.input_text();
-    QCOMPARE(w.windowTitle(), u"RAVO | Linux"_qs);
-    QCOMPARE(w.title_label()->text(), u"RAVO 0.1.0723 | Linux"_qs);
-    QCOMPARE(w.model()->text(), u"--PREVIEW--"_qs);
-    QCOMPARE(w.word_num()->text(), u"0"_qs);
+    QCOMPARE(w.windowTitle(), u"RAVO | Linux"_s);
+    QCOMPARE(w.title_label()->text(), u"RAVO 0.1.0723 | Linux"_s);
+    QCOMPARE(w.model()->text(), u"--PREVIEW--"_s);
+    QCOMPARE(w.word_num()->text(), u"0"_s);
     QCOMPARE(editor->text(), placeholder);
     QVERIFY(editor->isReadOnly());
     QCOMPARE(w.size(), QSize(1400, 1100));
@@ -100,7 +102,7 @@ void TestEditorWindow::start_values() {
     QCOMPARE(w.state().font, expected_font_family);
     QCOMPARE(w.state().font_size, 16);
 
-    QCOMPARE(w.palette().color(QPalette::Window), QColor(u"#FFFFFF"_qs));
+    QCOMPARE(w.palette().color(QPalette::Window), QColor(u"#FFFFFF"_s));
     QVERIFY(w.autoFillBackground());
     const QList<std::pair<QWidget *, int>> sizes = {
         {w.title_label(), 18}, {w.model(), 12}, {w.word_num(), 12}, {editor, 16}};
@@ -109,7 +111,7 @@ void TestEditorWindow::start_values() {
         QCOMPARE(widget->font().pointSize(), points);
     }
     for (QLabel *label : {w.title_label(), w.model(), w.word_num()}) {
-        QCOMPARE(label->palette().color(QPalette::Window), QColor(u"#F3F3F3"_qs));
+        QCOMPARE(label->palette().color(QPalette::Window), QColor(u"#F3F3F3"_s));
         QVERIFY(label->autoFillBackground());
         QVERIFY(label->isVisible());
     }
@@ -176,8 +178,8 @@ void TestEditorWindow::keys_data() {
     QTest::addColumn<QStringList>("shown");  // dialogs, as "kind|title|text"
 
     const QStringList none;
-    const QString question = u"question|Empty content?|Are you sure you want to clear the content?"_qs;
-    const QString nothing = u"error|Error|No code to compile!"_qs;
+    const QString question = u"question|Empty content?|Are you sure you want to clear the content?"_s;
+    const QString nothing = u"error|Error|No code to compile!"_s;
 
     QTest::newRow("start") << QStringList{} << false << placeholder << "" << "0" << none;
     QTest::newRow("i in preview removes the placeholder and types nothing")
@@ -278,7 +280,7 @@ void TestEditorWindow::keys() {
 
     QCOMPARE(window_->state().insert, insert);
     QCOMPARE(window_->input_text()->isReadOnly(), !insert);
-    QCOMPARE(window_->model()->text(), insert ? u"--INSERT--"_qs : u"--PREVIEW--"_qs);
+    QCOMPARE(window_->model()->text(), insert ? u"--INSERT--"_s : u"--PREVIEW--"_s);
     QCOMPARE(window_->input_text()->text(), text);
     QCOMPARE(window_->state().user_input, snapshot);
     QCOMPARE(window_->word_num()->text(), counter);
@@ -297,9 +299,9 @@ void TestEditorWindow::keys_in_the_editor_do_not_reach_the_window() {
         }
     } counter;
     window_->installEventFilter(&counter);
-    run_step(u"focus"_qs);
-    for (const QString &step : {u"k:i"_qs, u"k:Escape"_qs, u"k:Escape"_qs,
-                                u"k:F5"_qs, u"cancel"_qs, u"k:Ctrl+E"_qs, u"k:Shift+F5"_qs})
+    run_step(u"focus"_s);
+    for (const QString &step : {u"k:i"_s, u"k:Escape"_s, u"k:Escape"_s,
+                                u"k:F5"_s, u"cancel"_s, u"k:Ctrl+E"_s, u"k:Shift+F5"_s})
         run_step(step);
     QCOMPARE(counter.presses, 0);
     QCOMPARE(script_->shown.size(), 3);
@@ -308,8 +310,8 @@ void TestEditorWindow::keys_in_the_editor_do_not_reach_the_window() {
     // Without the focus the same keys reach the window, once each.
     window_->input_text()->clearFocus();
     window_->installEventFilter(&counter);
-    run_step(u"k:F5"_qs);
-    run_step(u"k:Escape"_qs);
+    run_step(u"k:F5"_s);
+    run_step(u"k:Escape"_s);
     QCOMPARE(counter.presses, 2);
     QCOMPARE(script_->shown.size(), 4);
     window_->removeEventFilter(&counter);

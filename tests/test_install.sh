@@ -67,11 +67,12 @@ check_debian_package() {
   local deb
   deb=$(ls "$work"/package/ravo_*.deb) || fail "no ravo_*.deb built"
   [ "$(dpkg-deb -f "$deb" Package)" = ravo ] || fail "package is not named ravo"
-  local depends
+  local depends pattern
   depends=$(dpkg-deb -f "$deb" Depends)
+  # Debian 13 renamed some libraries for its move to a 64-bit time_t (libqt6core6t64).
   for name in gcc libqt6core6 libqt6gui6 libqt6widgets6; do
-    [[ ", $depends," == *", $name "* || ", $depends," == *", $name,"* ]] ||
-      fail "Depends does not name $name: $depends"
+    pattern=", ${name}(t64)?[ ,]"
+    [[ ", $depends," =~ $pattern ]] || fail "Depends does not name $name: $depends"
   done
   local contents
   contents=$(dpkg-deb -c "$deb")

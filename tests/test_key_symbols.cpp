@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // X11 key codes of a PC keyboard, key symbols of Latin letters, modifier mask bits.
@@ -63,7 +65,7 @@ void TestKeySymbols::letters_data() {
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const QStringList no_dialog;
     const QStringList asked{
-        u"question|Empty content?|Are you sure you want to clear the content?"_qs};
+        u"question|Empty content?|Are you sure you want to clear the content?"_s};
 
     QTest::newRow("i") << true << NativeKey{Qt::Key_I, none, "i", code_i, 'i', 0} << true
                        << no_dialog;
