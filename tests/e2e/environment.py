@@ -10,7 +10,6 @@ folders in OUT/environment; ends through the window (its close control, ":q") ar
 cases there. The locales are made here with localedef, into OUT/environment/locales.
 Dialog texts are read through the accessibility interface. Exit status 1 when a row fails."""
 
-import argparse
 import os
 import shutil
 import signal
@@ -21,7 +20,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
                     shown_text, stays, stop, wait_for)
-from run_e2e import Run  # noqa: E402
+from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
 
 # The locales the rows run in, as localedef makes them: name, source, codeset.
 LOCALES = [("en_US.UTF-8", "en_US", "UTF-8"),
@@ -274,25 +273,13 @@ def all_rows():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--ravo", required=True, help="the editor's executable")
-    parser.add_argument("--out", required=True, help="folder for screenshots and work")
-    parser.add_argument("-k", default="", help="run only the rows whose name has this")
-    args = parser.parse_args()
+    args = case_arguments(__doc__, "rows")
     out = os.path.join(os.path.abspath(args.out), "environment")
     locpath = os.path.join(out, "locales")
     make_locales(locpath)
     run = Run(args.ravo, out)
     run.locpath = locpath
-    try:
-        chosen = [(n, name, f) for n, (name, f) in enumerate(all_rows(), 1) if args.k in name]
-        failed = [name for n, name, f in chosen if not run.run_case(n, name, f)]
-    finally:
-        run.display.close()
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} rows passed")
-    for name in failed:
-        print(f"failed: {name}")
-    return 1 if failed else 0
+    return run_chosen(run, all_rows(), args.k, "rows")
 
 
 if __name__ == "__main__":

@@ -519,23 +519,34 @@ class Run:
         return outcome == "ok"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def case_arguments(doc, what="cases"):
+    """The command line of a script of cases: the editor, the output folder and -k."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--ravo", required=True, help="the editor's executable")
     parser.add_argument("--out", required=True, help="folder for screenshots and work")
-    parser.add_argument("-k", default="", help="run only the cases whose name has this")
-    args = parser.parse_args()
-    run = Run(args.ravo, args.out)
+    parser.add_argument("-k", default="", help=f"run only the {what} whose name has this")
+    return parser.parse_args()
+
+
+def run_chosen(run, cases, pattern, what="cases"):
+    """Runs the cases whose name holds pattern, closes the display and sums them up;
+    the exit status is 1 when one failed."""
     try:
-        print(f"Xvfb on :{run.display.number}; screenshots in {run.shots}", flush=True)
-        chosen = [(n, name, f) for n, (name, f) in enumerate(CASES, 1) if args.k in name]
+        chosen = [(n, name, f) for n, (name, f) in enumerate(cases, 1) if pattern in name]
         failed = [name for n, name, f in chosen if not run.run_case(n, name, f)]
     finally:
         run.display.close()
-    print(f"{len(chosen) - len(failed)} of {len(chosen)} cases passed")
+    print(f"{len(chosen) - len(failed)} of {len(chosen)} {what} passed")
     for name in failed:
         print(f"failed: {name}")
     return 1 if failed else 0
+
+
+def main():
+    args = case_arguments(__doc__)
+    run = Run(args.ravo, args.out)
+    print(f"Xvfb on :{run.display.number}; screenshots in {run.shots}", flush=True)
+    return run_chosen(run, CASES, args.k)
 
 
 if __name__ == "__main__":
