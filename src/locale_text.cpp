@@ -7,13 +7,29 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
+
+#include <string>
 
 namespace {
 
-// The locale's codeset as glibc's converter knows it, or nothing where UTF-8 is read:
-// the UTF-8 locales, the C and POSIX locales, and a codeset the converter does not know.
-const char *other_codeset() {
-    const char *codeset = ::nl_langinfo(CODESET);
+// The codeset that the environment's locale names for LC_CTYPE, read apart from the
+// process's own locale: Qt 6.5 and later switch that to a UTF-8 variant at start-up,
+// while the children the editor starts still write in the user's encoding.
+const char *environment_codeset() {
+    static const std::string codeset = [] {
+        const locale_t chosen = ::newlocale(LC_CTYPE_MASK, "", locale_t(0));
+        if (chosen == locale_t(0)) return std::string("ANSI_X3.4-1968");  // as setlocale leaves it
+        std::string name = ::nl_langinfo_l(CODESET, chosen);
+        ::freelocale(chosen);
+        return name;
+    }();
+    return codeset.c_str();
+}
+
+// The codeset as glibc's converter knows it, or nothing where UTF-8 is read: the UTF-8
+// locales, the C and POSIX locales, and a codeset the converter does not know.
+const char *other_codeset(const char *codeset) {
     if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
         return nullptr;
     return codeset;
@@ -78,9 +94,10 @@ std::optional<QString> from_utf8(QByteArrayView bytes, bool cut_short) {
 
 }  // namespace
 
-std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {
-    const char *codeset = other_codeset();
-    if (!codeset) return from_utf8(bytes, cut_short);
+namespace {
+
+std::optional<QString> decode(const char *codeset, QByteArrayView bytes, bool cut_short) {
+    if (!other_codeset(codeset)) return from_utf8(bytes, cut_short);
     Converter converter(utf16, codeset);
     if (!converter.valid()) return from_utf8(bytes, cut_short);
     std::optional<QByteArray> units = converter.convert(bytes, cut_short);
@@ -88,9 +105,15 @@ std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short
     return QString(reinterpret_cast<const QChar *>(units->constData()), units->size() / 2);
 }
 
+}  // namespace
+
+std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {
+    return decode(environment_codeset(), bytes, cut_short);
+}
+
 std::optional<QByteArray> to_locale_encoding(const QString &text) {
-    const char *codeset = other_codeset();
-    if (!codeset) return text.toUtf8();
+    const char *codeset = environment_codeset();
+    if (!other_codeset(codeset)) return text.toUtf8();
     Converter converter(codeset, utf16);
     if (!converter.valid()) return text.toUtf8();
     return converter.convert(QByteArrayView(reinterpret_cast<const char *>(text.constData()),
@@ -98,6 +121,8 @@ std::optional<QByteArray> to_locale_encoding(const QString &text) {
                              false);
 }
 
+// The C library translates its messages into the process's own codeset, which Qt may
+// have switched to UTF-8.
 QString system_text(const char *message) {
-    return from_locale_encoding(message).value_or(QString::fromUtf8(message));
+    return decode(::nl_langinfo(CODESET), message, false).value_or(QString::fromUtf8(message));
 }

@@ -1,7 +1,8 @@
-// Text in the encoding that the user's locale names (its LC_CTYPE codeset, in effect
-// once the application object has set the locale from the environment). In the C and
-// POSIX locales, whose codeset is ASCII, UTF-8 is read and written instead, as Qt does
-// there, so that a user with no locale set still sees non-English output.
+// Text in the encoding that the user's locale names: the LC_CTYPE codeset that the
+// environment (LC_ALL, LC_CTYPE, LANG) chooses, whatever Qt makes of the process's own
+// locale. In the C and POSIX locales, whose codeset is ASCII, UTF-8 is read and written
+// instead, as Qt does there, so that a user with no locale set still sees non-English
+// output.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +17,6 @@ std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short
 // The text in the locale's encoding; nothing when it has a character the encoding lacks.
 std::optional<QByteArray> to_locale_encoding(const QString &text);
 
-// A message of the system's own, such as strerror's, which comes in the locale's
-// encoding; never fails.
+// A message of the system's own, such as strerror's, which comes in the process's own
+// codeset; never fails.
 QString system_text(const char *message);
