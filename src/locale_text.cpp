@@ -27,12 +27,9 @@ const char *environment_codeset() {
     return codeset.c_str();
 }
 
-// The codeset as glibc's converter knows it, or nothing where UTF-8 is read: the UTF-8
-// locales, the C and POSIX locales, and a codeset the converter does not know.
-const char *other_codeset(const char *codeset) {
-    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
-        return nullptr;
-    return codeset;
+// The UTF-8 locales, and the C and POSIX locales (ASCII), whose text is read as UTF-8.
+bool reads_as_utf8(const char *codeset) {
+    return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }
 
 constexpr const char *utf16 =
@@ -92,12 +89,9 @@ std::optional<QString> from_utf8(QByteArrayView bytes, bool cut_short) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
+// A codeset the converter does not know is read as UTF-8 too.
 std::optional<QString> decode(const char *codeset, QByteArrayView bytes, bool cut_short) {
-    if (!other_codeset(codeset)) return from_utf8(bytes, cut_short);
+    if (reads_as_utf8(codeset)) return from_utf8(bytes, cut_short);
     Converter converter(utf16, codeset);
     if (!converter.valid()) return from_utf8(bytes, cut_short);
     std::optional<QByteArray> units = converter.convert(bytes, cut_short);
@@ -113,7 +107,7 @@ std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short
 
 std::optional<QByteArray> to_locale_encoding(const QString &text) {
     const char *codeset = environment_codeset();
-    if (!other_codeset(codeset)) return text.toUtf8();
+    if (reads_as_utf8(codeset)) return text.toUtf8();
     Converter converter(codeset, utf16);
     if (!converter.valid()) return text.toUtf8();
     return converter.convert(QByteArrayView(reinterpret_cast<const char *>(text.constData()),
