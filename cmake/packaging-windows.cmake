@@ -1,0 +1,52 @@
+# RAVO for Windows users who do not build it: ravo.exe with its icon and version, and the
+# two downloads made from the folder that runs as it is (build-windows/ravo/, laid out by
+# scripts/build-windows): an installer, ravo-<version>-setup.exe, and the same folder
+# as ravo-<version>-windows.zip. Both are made by `cpack` in the build folder.
+
+# The icon in the sizes Explorer and the taskbar ask for, from the same PNGs as on Linux;
+# 256 is kept as PNG inside the .ico (-r), as Windows expects at that size.
+set(ravo_ico ${PROJECT_BINARY_DIR}/packaging/ravo.ico)
+set(ravo_ico_pngs "")
+foreach(size 16 32 48 64 128)
+  list(APPEND ravo_ico_pngs ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-${size}.png)
+endforeach()
+find_program(RAVO_ICOTOOL icotool REQUIRED)  # icoutils (scripts/install-deps windows)
+add_custom_command(OUTPUT ${ravo_ico}
+  COMMAND ${RAVO_ICOTOOL} -c -o ${ravo_ico} ${ravo_ico_pngs}
+          -r ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-256.png
+  DEPENDS ${ravo_ico_pngs} ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-256.png VERBATIM)
+
+# A version resource holds four 16-bit numbers; 0.1.0723 is 0,1,723,0 (windres would read
+# the leading zero of 0723 as octal).
+math(EXPR ravo_version_patch "${PROJECT_VERSION_PATCH}" OUTPUT_FORMAT DECIMAL)
+set(ravo_rc_version "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${ravo_version_patch},0")
+set(ravo_rc ${PROJECT_BINARY_DIR}/packaging/ravo.rc)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/ravo.rc.in ${ravo_rc} @ONLY)
+set_source_files_properties(${ravo_rc} PROPERTIES OBJECT_DEPENDS ${ravo_ico})
+target_sources(ravo PRIVATE ${ravo_rc})
+# A window program: started from Explorer or the Start menu, no console comes with it.
+set_target_properties(ravo PROPERTIES WIN32_EXECUTABLE ON)
+
+set(CPACK_PACKAGE_NAME ravo)
+set(CPACK_PACKAGE_VENDOR "RAVO developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "small desktop editor for writing and trying out one C program at a time")
+# The folder under Program Files, the Start-menu entry and the name in Add/Remove Programs.
+set(CPACK_PACKAGE_INSTALL_DIRECTORY RAVO)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY RAVO)
+set(CPACK_NSIS_DISPLAY_NAME RAVO)
+set(CPACK_NSIS_PACKAGE_NAME RAVO)
+# What is shipped is the laid-out folder itself, not a second install of the targets:
+# whatever runs from build-windows/ravo/ is what the user gets.
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALLED_DIRECTORIES ${PROJECT_BINARY_DIR}/ravo .)
+set(CPACK_GENERATOR NSIS ZIP)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+set(CPACK_NSIS_MUI_ICON ${ravo_ico})
+set(CPACK_NSIS_MUI_UNIICON ${ravo_ico})
+# cpack finds the installer's script here before its own: one that installs for the
+# current user when the user is no administrator (see the script).
+list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
+# The two downloads differ in their name's ending, which cpack sets per generator.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/cpack-names.cmake)
+include(CPack)
