@@ -3,6 +3,8 @@
 # scripts/build-windows): an installer, ravo-<version>-setup.exe, and the same folder
 # as ravo-<version>-windows.zip. Both are made by `cpack` in the build folder.
 
+enable_language(RC)
+
 # The icon in the sizes Explorer and the taskbar ask for, from the same PNGs as on Linux;
 # 256 is kept as PNG inside the .ico (-r), as Windows expects at that size.
 set(ravo_ico ${PROJECT_BINARY_DIR}/packaging/ravo.ico)
