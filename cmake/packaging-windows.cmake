@@ -5,18 +5,9 @@
 
 enable_language(RC)
 
-# The icon in the sizes Explorer and the taskbar ask for, from the same PNGs as on Linux;
-# 256 is kept as PNG inside the .ico (-r), as Windows expects at that size.
-set(ravo_ico ${PROJECT_BINARY_DIR}/packaging/ravo.ico)
-set(ravo_ico_pngs "")
-foreach(size 16 32 48 64 128)
-  list(APPEND ravo_ico_pngs ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-${size}.png)
-endforeach()
-find_program(RAVO_ICOTOOL icotool REQUIRED)  # icoutils (scripts/install-deps windows)
-add_custom_command(OUTPUT ${ravo_ico}
-  COMMAND ${RAVO_ICOTOOL} -c -o ${ravo_ico} ${ravo_ico_pngs}
-          -r ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-256.png
-  DEPENDS ${ravo_ico_pngs} ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-256.png VERBATIM)
+# The icon in the sizes Explorer and the taskbar ask for, made from the same PNGs as on
+# Linux by packaging/render-icons.
+set(ravo_ico ${PROJECT_SOURCE_DIR}/packaging/windows/ravo.ico)
 
 # A version resource holds four 16-bit numbers; 0.1.0723 is 0,1,723,0 (windres would read
 # the leading zero of 0723 as octal).

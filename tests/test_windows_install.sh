@@ -79,6 +79,9 @@ has_key() { wine reg query "$1" >/dev/null 2>&1; }
 no_key() { ! has_key "$1"; }
 window_of_ravo() { xdotool search --name "^${title//|/[|]}\$"; }
 no_window_of_ravo() { ! window_of_ravo; }
+shell_folder() {  # the current user's folder of that name, as Explorer knows it
+  registry_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' "$1"
+}
 
 # Starts what "$@" names (a wine command line), waits for the window "RAVO | Windows",
 # checks that the process behind it runs the expected ravo.exe (Windows path in $1), and
@@ -154,6 +157,8 @@ check_install_cycle() {
   unix_folder=$(unix_path "$folder")
   [ -f "$unix_folder/ravo.exe" ] || fail "no ravo.exe in $folder"
   [ -f "$unix_folder/platforms/qwindows.dll" ] || fail "no platforms/qwindows.dll in $folder"
+  # The folder F5 keeps its scratch files in, which Windows lacks, is made for the user.
+  [ -d "$(unix_path "$(shell_folder 'Local AppData')")/tmp" ] || fail "no AppData\Local\tmp"
   local link
   link="$(unix_path "$menu")/RAVO.lnk"
   check_shortcut "$link" "$folder\\ravo.exe"
@@ -185,10 +190,9 @@ check_all_users_install() {
 
 # What a user who is no administrator gets; Wine's user is one, so it is asked for.
 check_current_user_install() {
-  local folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
   local menu local_data
-  menu=$(registry_value "$folders" Programs)
-  local_data=$(registry_value "$folders" 'Local AppData')
+  menu=$(shell_folder Programs)
+  local_data=$(shell_folder 'Local AppData')
   [ -n "$menu" ] && [ -n "$local_data" ] || fail "Wine names no Programs or Local AppData folder"
   check_install_cycle /CurrentUser HKCU "$menu" no-start "$local_data\\Programs"
 }
