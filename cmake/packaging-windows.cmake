@@ -17,8 +17,6 @@ set(ravo_rc ${PROJECT_BINARY_DIR}/packaging/ravo.rc)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/ravo.rc.in ${ravo_rc} @ONLY)
 set_source_files_properties(${ravo_rc} PROPERTIES OBJECT_DEPENDS ${ravo_ico})
 target_sources(ravo PRIVATE ${ravo_rc})
-# A window program: started from Explorer or the Start menu, no console comes with it.
-set_target_properties(ravo PROPERTIES WIN32_EXECUTABLE ON)
 
 set(CPACK_PACKAGE_NAME ravo)
 set(CPACK_PACKAGE_VENDOR "RAVO developers")

@@ -138,7 +138,7 @@ check_staged_window() {
   startup_class=$(desktop_value StartupWMClass "$stage/share/applications/$app_id.desktop")
   [[ "$wm_class" == *", \"$startup_class\"" ]] ||
     fail "WM_CLASS ($wm_class) does not match StartupWMClass=$startup_class"
-  # The window carries the sizes window managers draw (cmake/window-icon.cmake); menus and
+  # The window carries the sizes window managers draw (cmake/window_icon.cmake); menus and
   # docks take the larger ones from the installed theme icons checked above.
   local icon
   icon=$(xprop -len 4000000 -id "$window" _NET_WM_ICON)
