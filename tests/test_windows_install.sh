@@ -97,7 +97,7 @@ start_and_close() {
   pid=$(xdotool getwindowpid "$window")
   command=$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)
   [ "$command" = "$expected" ] || fail "the window belongs to $command, not $expected"
-  xdotool key --window "$window" alt+F4
+  xdotool key --window "$window" alt+F4 2>/dev/null  # no window manager: no focus to report
   wait_for 30 no_window_of_ravo || fail "the window stayed after Alt+F4"
   wait "$starter" || status=$?
   [ "$status" -eq 0 ] || fail "ended with status $status"
