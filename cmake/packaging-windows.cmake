@@ -18,6 +18,19 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/ravo.rc.in ${ravo_rc} @ON
 set_source_files_properties(${ravo_rc} PROPERTIES OBJECT_DEPENDS ${ravo_ico})
 target_sources(ravo PRIVATE ${ravo_rc})
 
+# Beside the program, in licences/: what each file is and under which licence, with the
+# texts that the licences ask to come along (RAVO's own, and Qt's LGPL with the GPL).
+set(ravo_licences ${PROJECT_BINARY_DIR}/packaging/licences)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/licences.txt
+               ${ravo_licences}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${ravo_licences}/RAVO.txt COPYONLY)
+# Debian's copies of the texts; a build on Windows itself makes no downloads and goes without.
+foreach(licence LGPL-3 GPL-3)
+  if(EXISTS /usr/share/common-licenses/${licence})
+    configure_file(/usr/share/common-licenses/${licence} ${ravo_licences}/${licence}.txt COPYONLY)
+  endif()
+endforeach()
+
 set(CPACK_PACKAGE_NAME ravo)
 set(CPACK_PACKAGE_VENDOR "RAVO developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -30,7 +43,7 @@ set(CPACK_NSIS_PACKAGE_NAME RAVO)
 # What is shipped is the laid-out folder itself, not a second install of the targets:
 # whatever runs from build-windows/ravo/ is what the user gets.
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
-set(CPACK_INSTALLED_DIRECTORIES ${PROJECT_BINARY_DIR}/ravo .)
+set(CPACK_INSTALLED_DIRECTORIES ${PROJECT_BINARY_DIR}/ravo . ${ravo_licences} licences)
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MUI_ICON ${ravo_ico})

@@ -203,6 +203,9 @@ check_zip_with_blank() {
   unzip -q "$zip" -d "$folder" || fail "unzip failed"
   local unpacked="$folder/ravo-$version-windows"
   [ -f "$unpacked/ravo.exe" ] || fail "the zip has no ravo-$version-windows/ravo.exe"
+  for licence in README RAVO LGPL-3 GPL-3; do
+    [ -s "$unpacked/licences/$licence.txt" ] || fail "the zip has no licences/$licence.txt"
+  done
   # Started as Explorer starts a double-clicked program.
   local windows_path
   windows_path=$(winepath -w "$unpacked/ravo.exe" 2>/dev/null)
