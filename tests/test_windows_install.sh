@@ -157,8 +157,10 @@ check_install_cycle() {
   unix_folder=$(unix_path "$folder")
   [ -f "$unix_folder/ravo.exe" ] || fail "no ravo.exe in $folder"
   [ -f "$unix_folder/platforms/qwindows.dll" ] || fail "no platforms/qwindows.dll in $folder"
-  # The folder F5 keeps its scratch files in, which Windows lacks, is made for the user.
-  [ -d "$(unix_path "$(shell_folder 'Local AppData')")/tmp" ] || fail "no AppData\Local\tmp"
+  # The folder F5 keeps its scratch files in, which Windows lacks, is made for the user
+  # by the editor's rule; Wine's user has the login name of the user who runs it.
+  local scratch="C:\\Users\\$(id -un)\\AppData\\Local\\tmp"
+  [ -d "$(unix_path "$scratch")" ] || fail "no $scratch"
   local link
   link="$(unix_path "$menu")/RAVO.lnk"
   check_shortcut "$link" "$folder\\ravo.exe"
