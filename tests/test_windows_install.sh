@@ -35,15 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.3
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
 
 # Runs one case in a subshell of its own: a function that prints why and ends with
 # fail when something is wrong.
