@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows downloads as a learner meets them, under Wine in an X server of their own:
-# ravo.exe's icon and version, the installer run silently for all users and for one
-# user, the installed editor started from its Start-menu shortcut, the uninstaller, and
-# the zip unpacked into a folder with a blank in its name.
+# The Windows downloads as a learner meets them, under Wine in Xvfb: ravo.exe's icon and
+# version, the installer run silently for all users and for one user, the installed
+# editor started from its Start-menu shortcut, the uninstaller, and the zip unpacked into
+# a folder with a blank in its name.
 #   test_windows_install.sh BUILD_DIR   (build-windows/, after scripts/build-windows)
+# Given a booted Wine prefix and a display (WINEPREFIX and DISPLAY, as scripts/test-windows
+# sets them), it uses those; else it starts an X server and boots a prefix of its own.
 # Ends with one line "N passed, N failed"; the exit status is 1 when any case failed.
 set -uo pipefail
 
@@ -21,15 +23,30 @@ xvfb=""   # the X server's pid, ended last
 passed=0
 failed=0
 
-# One Wine prefix for all cases, with nothing of it outside $work: its home folders,
-# no menu entries for the Linux desktop (winemenubuilder), no question about Mono or Gecko.
-export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-mkdir -p "$HOME"
+# No menu entries for the Linux desktop from the installer's shortcut (winemenubuilder),
+# no question about Mono or Gecko.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml,winemenubuilder.exe=d"
+if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ] && [ -n "${DISPLAY:-}" ]; then
+  own_wine=no
+else
+  # A prefix of its own with nothing of it outside $work, its home folders too.
+  own_wine=yes
+  export WINEPREFIX=$work/prefix HOME=$work/home
+  mkdir -p "$HOME"
+fi
 
+# Ends what the cases started, by id: each editor whose window they found
+# ($work/editors), and in a prefix of its own everything in it.
 cleanup() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
+  local pid
+  for pid in $(cat "$work/editors" 2>/dev/null); do
+    grep -qs 'ravo\.exe' "/proc/$pid/cmdline" && kill "$pid" 2>/dev/null
+  done
+  if [ "$own_wine" = yes ]; then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+  fi
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -87,6 +104,7 @@ start_and_close() {
   local window pid command status=0
   window=$(window_of_ravo | head -n 1)
   pid=$(xdotool getwindowpid "$window")
+  echo "$pid" >>"$work/editors"
   command=$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)
   [ "$command" = "$expected" ] || fail "the window belongs to $command, not $expected"
   xdotool key --window "$window" alt+F4 2>/dev/null  # no window manager: no focus to report
@@ -210,7 +228,8 @@ for file in "$setup" "$zip" "$exe"; do
   [ -f "$file" ] || { echo "missing $file: run scripts/build-windows first"; echo "0 passed, 1 failed"; exit 1; }
 done
 run_case "ravo.exe carries the RAVO icon and version $version" check_resources
-if start_x_server && wine wineboot --init >"$work/wineboot.log" 2>&1; then
+if [ "$own_wine" = no ] ||
+   { start_x_server && wine wineboot --init >"$work/wineboot.log" 2>&1; }; then
   run_case "installed for all users: Program Files, Start menu, started, uninstalled" check_all_users_install
   run_case "installed for the current user: own folder, HKCU entry, uninstalled" check_current_user_install
   run_case "the zip unpacked into a folder with a blank starts" check_zip_with_blank
