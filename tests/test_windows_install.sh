@@ -130,7 +130,7 @@ check_resources() {
   local numbers
   IFS=. read -r -a numbers <<<"$version"
   local want
-  for want in "ProductName=RAVO" "FileVersion=$version" "ProductVersion=$version" \
+  for want in "ProductName=RAVO" "FileDescription=RAVO" "FileVersion=$version" "ProductVersion=$version" \
               "OriginalFilename=ravo.exe" \
               "file_version=$((10#${numbers[0]})).$((10#${numbers[1]})).$((10#${numbers[2]})).0"; do
     grep -qxF "$want" <<<"$facts" || fail "the version resource lacks $want; it has: $facts"
