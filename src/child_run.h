@@ -39,6 +39,12 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch = {});
 // Runs one command line through the system's command shell, exactly as typed.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch = {});
 
+// Ends at once the child that runs now (gcc, the program or a shell command) and
+// everything it started, as a stop does but with a shorter grace, because the editor
+// itself is ending; returns once they are gone, or given up on after about a second.
+// Safe from any thread; does nothing when no child runs.
+void end_running_children();
+
 // Captured bytes as text in the user's locale encoding, with CR LF and lone CR turned
 // into LF; nothing when they are not valid text in that encoding. With cut_short the
 // bytes may end inside a character (a stopped child's output): that piece is dropped.

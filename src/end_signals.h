@@ -1,7 +1,7 @@
 // SIGTERM (logging out, shutting down, kill), SIGHUP (the terminal closed) and SIGINT
 // (Control+C) end the program through its event loop, never inside a signal handler:
-// the scratch directory is removed, then the same signal is raised again with its
-// default action, so whoever started the program sees that it was ended by that signal,
+// a child that runs is ended with all it started, the scratch directory is removed,
+// then the same signal is raised again with its default action, so whoever started the program sees that it was ended by that signal,
 // and a shell running it from a script stops there too on Control+C. A signal that the
 // launcher left ignored (nohup) stays ignored; one it left blocked is let through.
 // SIGPIPE is ignored, so that a lost display ends the program through exit().
@@ -11,3 +11,9 @@ class QObject;
 
 // Needs the application object; the notifier that does the work belongs to owner.
 void end_through_event_loop(QObject *owner);
+
+// While a child runs the editor waits in poll(), not in its event loop. It watches this
+// descriptor there too (-1 before end_through_event_loop) and, once it is readable,
+// calls end_if_signalled(), which ends the editor at once if an end signal came.
+int end_signal_fd();
+void end_if_signalled();
