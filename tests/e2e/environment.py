@@ -10,6 +10,7 @@ folders in OUT/environment; ends through the window (its close control, ":q") ar
 cases there. The locales are made here with localedef, into OUT/environment/locales.
 Dialog texts are read through the accessibility interface. Exit status 1 when a row fails."""
 
+import contextlib
 import os
 import shutil
 import signal
@@ -201,8 +202,15 @@ RUNAWAY = ('#include <signal.h>\n#include <unistd.h>\n'
            'void on_term(int s){write(2,"got SIGTERM\\n",12);_exit(1);}\n'
            'int main(void){signal(SIGTERM,on_term);for(;;)pause();}')
 
+# Says whether SIGHUP reaches it at its default action or is ignored.
+SIGHUP_ACTION = ('#include <signal.h>\n#include <stdio.h>\n'
+                 'int main(void){struct sigaction a;sigaction(SIGHUP,0,&a);'
+                 'puts(a.sa_handler==SIG_IGN?"ignored":"default");return 0;}')
+
 INHERITED_ROWS = [
     ("SIGCHLD ignored", [signal.SIGCHLD], [], HELLO, False, "RAVO-run", "hello\n"),
+    ("SIGHUP ignored (nohup)", [signal.SIGHUP], [], SIGHUP_ACTION, False, "RAVO-run",
+     "ignored\n"),
     ("SIGPIPE ignored", [signal.SIGPIPE], [], BROKEN_PIPE, False, "Error", "Error info:\n"),
     ("SIGTERM blocked", [], [signal.SIGTERM], RUNAWAY, True, "Error",
      "Error info:\ngot SIGTERM\n"),
@@ -255,11 +263,143 @@ def display_lost_row(c):
         display.close()
 
 
+# ---- Ends during a run: a program that loops for ever, with children of its own that
+# wait, each also ended; none of them may outlive the editor.
+
+def looping_program(marker, forks=0):
+    """Starts forks children that close the streams and wait, writes the path it was run
+    from to marker, then counts for ever."""
+    return ('#include <stdio.h>\n#include <unistd.h>\n'
+            'int main(int c,char**v){for(int i=0;i<%d;i++)if(fork()==0){close(1);close(2);'
+            'for(;;)pause();}FILE*f=fopen("%s","w");fputs(v[0],f);fclose(f);'
+            'volatile unsigned long n=0;for(;;)n++;}' % (forks, marker))
+
+
+def program_processes(program):
+    """The live processes that run this executable, its forks included."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv0 = f.read().split(b"\0")[0]
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if argv0 == program.encode() and state not in "ZX":
+            found.append(int(pid))
+    return found
+
+
+def running_loop(c, forks=0, window=False, display=None):
+    """An editor whose F5 runs the looping program, once it runs (and, with window, once
+    the running window shows); its scratch directory and the program's path."""
+    editor = launch(c, display=display)
+    marker = c.path("ran-from")
+    type_program(editor, looping_program(marker, forks))
+    editor.press("F5")
+    program = wait_for("the program to start", lambda: os.path.exists(marker)
+                       and open(marker).read())
+    scratch = editor.learn_scratch_dir(program)
+    c.leftovers = program
+    wait_for(f"{forks + 1} processes of the program",
+             lambda: len(program_processes(program)) == forks + 1)
+    if window:
+        editor.wait_window("Running", not_instead=("Error", "RAVO-run"))
+    elif "Running" in editor.titles():
+        print("  (the running window was up already: gcc took over a second)", flush=True)
+    return editor, scratch, program
+
+
+def end_leftovers(c):
+    """Whatever of a row's program is still there, so that no loop runs on after it."""
+    program = getattr(c, "leftovers", None)
+    for pid in program_processes(program) if program else ():
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+
+
+def expect_program_gone(program):
+    try:
+        wait_for("no process of the program", lambda: not program_processes(program), 5)
+    except Failure:
+        raise Failure(f"{len(program_processes(program))} processes of the program remain")
+
+
+def end_in_run_row(c, sig, window, forks=0):
+    editor, scratch, program = running_loop(c, forks, window)
+    os.kill(editor.process.pid, sig)
+    expect_end(editor, scratch, -sig)
+    expect_program_gone(program)
+
+
+def killed_in_run_row(c):
+    """Killed outright, the editor cleans nothing up: the program it started still ends."""
+    editor, scratch, program = running_loop(c)
+    os.kill(editor.process.pid, signal.SIGKILL)
+    editor.wait_exit()
+    shutil.rmtree(scratch, ignore_errors=True)
+    expect_program_gone(program)
+
+
+def display_lost_row(c, during_run=False):
+    bus = "DBUS_SESSION_BUS_ADDRESS"
+    display = Display(c.folder)
+    # Its editor on the run's session bus, where this script reads the accessibility tree.
+    display.env[bus] = os.environ[bus] = c.display.env[bus]
+    try:
+        if during_run:
+            editor, scratch, program = running_loop(c, window=True, display=display)
+        else:
+            editor, scratch = running_with_scratch_files(c, display)
+        stop(display.processes[0])  # the X server
+        expect_end(editor, scratch, 1)
+        if b"X11 connection broke" not in editor.stderr():
+            raise Failure(f"standard error: {editor.stderr()[-500:]!r}")
+        if during_run:
+            expect_program_gone(program)
+    finally:
+        display.close()
+
+
+# ---- No display: the one line on standard error names it, whatever else Qt says
+
+def no_display_row(c, env, locale=None):
+    launcher = c.path("launch-without-display")
+    env = dict(env, LANG=locale or "C.UTF-8", LC_ALL=locale or "C.UTF-8")
+    if locale:
+        env["LOCPATH"] = c.run.locpath
+    with open(launcher, "w") as f:
+        f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
+            ignored="[]", blocked="[]", env=env, ravo=c.run.ravo))
+    os.chmod(launcher, 0o755)
+    bare = {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    ended = subprocess.run([launcher], cwd=c.folder, env=bare, capture_output=True,
+                           timeout=60)
+    lines = [line for line in ended.stderr.decode(errors="replace").splitlines()
+             if line.startswith("ravo:")]
+    if ended.returncode != 1 or len(lines) != 1 or "display" not in lines[0]:
+        raise Failure(f"status {ended.returncode}, lines from the editor: {lines}")
+
+
 END_ROWS = [
     ("SIGTERM", signal_row, signal.SIGTERM),
     ("SIGHUP", signal_row, signal.SIGHUP),
     ("SIGINT", signal_row, signal.SIGINT),
     ("display lost", display_lost_row),
+    ("SIGTERM, run before its window", end_in_run_row, signal.SIGTERM, False),
+    ("SIGTERM, run in its window", end_in_run_row, signal.SIGTERM, True),
+    ("SIGHUP, run before its window", end_in_run_row, signal.SIGHUP, False),
+    ("SIGHUP, run in its window", end_in_run_row, signal.SIGHUP, True),
+    ("SIGINT, run before its window", end_in_run_row, signal.SIGINT, False),
+    ("SIGINT, run in its window", end_in_run_row, signal.SIGINT, True),
+    ("SIGTERM, run with children of its own", end_in_run_row, signal.SIGTERM, False, 3),
+    ("SIGKILL, run", killed_in_run_row),
+    ("display lost, run in its window", display_lost_row, True),
+    ("no display", no_display_row, {}),
+    ("no display, QT_DEBUG_PLUGINS=1", no_display_row, {"QT_DEBUG_PLUGINS": "1"}),
+    ("no display, Latin-9", no_display_row, {}, "en_US.ISO-8859-15"),
 ]
 
 
@@ -269,7 +409,14 @@ def all_rows():
     for name, *args in INHERITED_ROWS:
         yield f"inherited: {name}", lambda c, a=args: inherited_row(c, *a)
     for name, row, *args in END_ROWS:
-        yield f"end: {name}", lambda c, r=row, a=args: r(c, *a)
+        yield f"end: {name}", lambda c, r=row, a=args: cleaned_up(c, r, a)
+
+
+def cleaned_up(c, row, args):
+    try:
+        row(c, *args)
+    finally:
+        end_leftovers(c)
 
 
 def main():
