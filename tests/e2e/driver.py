@@ -64,6 +64,38 @@ def scratch_dirs():
             if re.fullmatch(r"ravo-[A-Za-z0-9]{6}", name)}
 
 
+def looping_program(marker, forks=0):
+    """Starts forks children that close the streams and wait, writes the path it was run
+    from to marker, then counts for ever."""
+    return ('#include <stdio.h>\n#include <unistd.h>\n'
+            'int main(int c,char**v){for(int i=0;i<%d;i++)if(fork()==0){close(1);close(2);'
+            'for(;;)pause();}FILE*f=fopen("%s","w");fputs(v[0],f);fclose(f);'
+            'volatile unsigned long n=0;for(;;)n++;}' % (forks, marker))
+
+
+def program_processes(program):
+    """The live processes that run this executable, its forks included."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv0 = f.read().split(b"\0")[0]
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if argv0 == program.encode() and state not in "ZX":
+            found.append(int(pid))
+    return found
+
+
+def kill_program(program):
+    """Kills whatever still runs this executable, so that no loop runs on after a case."""
+    for pid in program_processes(program):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+
+
 def os_name():
     name = os.uname().sysname
     return "MacOS" if name == "Darwin" else name

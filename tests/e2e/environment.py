@@ -10,7 +10,6 @@ folders in OUT/environment; ends through the window (its close control, ":q") ar
 cases there. The locales are made here with localedef, into OUT/environment/locales.
 Dialog texts are read through the accessibility interface. Exit status 1 when a row fails."""
 
-import contextlib
 import os
 import shutil
 import signal
@@ -20,7 +19,8 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
-                    shown_text, stays, stop, wait_for)
+                    kill_program, looping_program, program_processes, shown_text, stays,
+                    stop, wait_for)
 from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
 
 # The locales the rows run in, as localedef makes them: name, source, codeset.
@@ -266,31 +266,6 @@ def display_lost_row(c):
 # ---- Ends during a run: a program that loops for ever, with children of its own that
 # wait, each also ended; none of them may outlive the editor.
 
-def looping_program(marker, forks=0):
-    """Starts forks children that close the streams and wait, writes the path it was run
-    from to marker, then counts for ever."""
-    return ('#include <stdio.h>\n#include <unistd.h>\n'
-            'int main(int c,char**v){for(int i=0;i<%d;i++)if(fork()==0){close(1);close(2);'
-            'for(;;)pause();}FILE*f=fopen("%s","w");fputs(v[0],f);fclose(f);'
-            'volatile unsigned long n=0;for(;;)n++;}' % (forks, marker))
-
-
-def program_processes(program):
-    """The live processes that run this executable, its forks included."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                argv0 = f.read().split(b"\0")[0]
-            with open(f"/proc/{pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except OSError:
-            continue
-        if argv0 == program.encode() and state not in "ZX":
-            found.append(int(pid))
-    return found
-
-
 def running_loop(c, forks=0, window=False, display=None):
     """An editor whose F5 runs the looping program, once it runs (and, with window, once
     the running window shows); its scratch directory and the program's path."""
@@ -313,10 +288,8 @@ def running_loop(c, forks=0, window=False, display=None):
 
 def end_leftovers(c):
     """Whatever of a row's program is still there, so that no loop runs on after it."""
-    program = getattr(c, "leftovers", None)
-    for pid in program_processes(program) if program else ():
-        with contextlib.suppress(ProcessLookupError):
-            os.kill(pid, signal.SIGKILL)
+    if getattr(c, "leftovers", None):
+        kill_program(c.leftovers)
 
 
 def expect_program_gone(program):
