@@ -60,19 +60,26 @@ def make_locales(locpath):
             raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
 
 
-def launch(c, ignored=(), blocked=(), locale=None, display=None):
-    """The case's editor, started by a launcher that leaves these signals ignored and
-    blocked and sets the locale (C.UTF-8 when none)."""
-    env = {"LANG": locale or "C.UTF-8", "LC_ALL": locale or "C.UTF-8"}
+def write_launcher(c, name, ignored=(), blocked=(), locale=None, env=None):
+    """A launcher that leaves these signals ignored and blocked, sets the locale (C.UTF-8
+    when none) and the variables in env, and becomes the case's editor."""
+    env = dict(env or {}, LANG=locale or "C.UTF-8", LC_ALL=locale or "C.UTF-8")
     if locale:
         env["LOCPATH"] = c.run.locpath
     as_list = lambda sigs: "[" + ", ".join(f"signal.{s.name}" for s in sigs) + "]"
-    name = f"editor{len(c.editors)}"
     launcher = c.path(f"launch-{name}")
     with open(launcher, "w") as f:
         f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
             ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=c.run.ravo))
     os.chmod(launcher, 0o755)
+    return launcher
+
+
+def launch(c, ignored=(), blocked=(), locale=None, display=None):
+    """The case's editor, started by a launcher that leaves these signals ignored and
+    blocked and sets the locale (C.UTF-8 when none)."""
+    name = f"editor{len(c.editors)}"
+    launcher = write_launcher(c, name, ignored, blocked, locale)
     editor = Editor(display or c.display, launcher, c.folder, name)
     c.editors.append(editor)
     return editor
@@ -248,21 +255,6 @@ def signal_row(c, sig):
     expect_end(editor, scratch, -sig)
 
 
-def display_lost_row(c):
-    bus = "DBUS_SESSION_BUS_ADDRESS"
-    display = Display(c.folder)
-    # Its editor on the run's session bus, where this script reads the accessibility tree.
-    display.env[bus] = os.environ[bus] = c.display.env[bus]
-    try:
-        editor, scratch = running_with_scratch_files(c, display)
-        stop(display.processes[0])  # the X server
-        expect_end(editor, scratch, 1)
-        if b"X11 connection broke" not in editor.stderr():
-            raise Failure(f"standard error: {editor.stderr()[-500:]!r}")
-    finally:
-        display.close()
-
-
 # ---- Ends during a run: a program that loops for ever, with children of its own that
 # wait, each also ended; none of them may outlive the editor.
 
@@ -338,14 +330,7 @@ def display_lost_row(c, during_run=False):
 # ---- No display: the one line on standard error names it, whatever else Qt says
 
 def no_display_row(c, env, locale=None):
-    launcher = c.path("launch-without-display")
-    env = dict(env, LANG=locale or "C.UTF-8", LC_ALL=locale or "C.UTF-8")
-    if locale:
-        env["LOCPATH"] = c.run.locpath
-    with open(launcher, "w") as f:
-        f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
-            ignored="[]", blocked="[]", env=env, ravo=c.run.ravo))
-    os.chmod(launcher, 0o755)
+    launcher = write_launcher(c, "without-display", locale=locale, env=env)
     bare = {k: v for k, v in os.environ.items()
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     ended = subprocess.run([launcher], cwd=c.folder, env=bare, capture_output=True,
