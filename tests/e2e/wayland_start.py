@@ -186,20 +186,6 @@ def expect_end_with_compositor(editor, weston, work, scratch, program=None):
                       + f"; {len(remaining)} processes of the program remain" * bool(program))
 
 
-def compositor_gone_idle(ravo, out):
-    work = work_folder(out, "wayland-gone-idle")
-    weston = Weston(work)
-    try:
-        editor, scratch = start_editor(ravo, weston, work)
-        try:
-            wait_shown(editor, weston, work)
-            expect_end_with_compositor(editor, weston, work, scratch)
-        finally:
-            stop(editor)
-    finally:
-        weston.close()
-
-
 def type_into(display, weston_window, program):
     """i, a click into the editor below its labels, then the program, as keys."""
     display.x("xdotool", "windowactivate", "--sync", weston_window, check=True)
@@ -209,26 +195,44 @@ def type_into(display, weston_window, program):
     display.type_text(program)
 
 
-def compositor_gone_in_run(ravo, out):
-    work = work_folder(out, "wayland-gone-in-run")
+# Writes the path it was run from to a file; prints nothing.
+MARKING = ('#include <stdio.h>\n'
+           'int main(int c,char**v){FILE*f=fopen("%s","w");fputs(v[0],f);return fclose(f);}')
+
+
+def compositor_gone(ravo, out, name, during_run):
+    """Weston in an Xvfb window; F5 runs a program that says where it ran, which names
+    the editor's own scratch directory (other editors may start meanwhile). Idle: the
+    program ends and its dialog is closed; running: it loops, with children of its own.
+    Then Weston goes."""
+    work = work_folder(out, name)
     display = Display(work)
     weston = Weston(work, display)
     program = None
     try:
-        editor, scratch = start_editor(ravo, weston, work)
+        editor, _ = start_editor(ravo, weston, work)
         try:
             wait_shown(editor, weston, work)
             window = wait_for("Weston's window", lambda: re.findall(
                 r"(0x[0-9a-f]+) \"Weston Compositor", display.x("xwininfo", "-root", "-tree")))[0]
             marker = os.path.join(work, "ran-from")
-            type_into(display, window, looping_program(marker, forks=2))
+            type_into(display, window, looping_program(marker, forks=2) if during_run
+                      else MARKING % marker)
             display.press("F5")
             program = wait_for("the program to start", lambda: os.path.exists(marker)
                                and open(marker).read())
-            wait_for("3 processes of the program", lambda: len(program_processes(program)) == 3)
-            # Long enough for the running window to be up, whose event loop runs.
-            stays("the editor ended by itself", lambda: editor.poll() is not None, 2)
-            expect_end_with_compositor(editor, weston, work, scratch, program)
+            scratch = os.path.dirname(program)
+            if during_run:
+                wait_for("3 processes of the program",
+                         lambda: len(program_processes(program)) == 3)
+                # Long enough for the running window to be up, whose event loop runs.
+                stays("the editor ended by itself", lambda: editor.poll() is not None, 2)
+            else:
+                # Return closes "RAVO-run" once it is up; then the scratch files go.
+                wait_for("its dialog closed", lambda: not os.listdir(scratch)
+                         or display.press("Return"))
+            expect_end_with_compositor(editor, weston, work, scratch,
+                                       program if during_run else None)
         finally:
             stop(editor)
             if program:
@@ -240,5 +244,7 @@ def compositor_gone_in_run(ravo, out):
 
 if __name__ == "__main__":
     sys.exit(run_rows(__doc__, [("start, stay up, SIGTERM", run),
-                                ("compositor gone, editor idle", compositor_gone_idle),
-                                ("compositor gone, program running", compositor_gone_in_run)]))
+                                ("compositor gone, editor idle", lambda ravo, out:
+                                 compositor_gone(ravo, out, "wayland-gone-idle", False)),
+                                ("compositor gone, program running", lambda ravo, out:
+                                 compositor_gone(ravo, out, "wayland-gone-in-run", True))]))
