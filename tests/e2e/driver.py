@@ -348,19 +348,17 @@ class Editor:
     """One running editor: its process, its main window and its scratch directory."""
 
     LABEL = b"\xf3\xf3\xf3"  # the labels' background
+    start_wait = START_WAIT
 
     def __init__(self, display, binary, work_dir, name):
         self.display = display
         self.work_dir = work_dir
         self.stderr_path = os.path.join(work_dir, f"{name}.stderr")
         before = scratch_dirs()
-        env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         with open(self.stderr_path, "wb") as err:
-            self.process = spawn([binary], cwd=work_dir, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=err)
+            self.process = self.launch(binary, err)
         try:
-            self.window = wait_for("the main window", self._main_window, START_WAIT)
+            self.window = wait_for("the main window", self._main_window, self.start_wait)
             wait_for("the main window to have the focus",
                      lambda: display.active_window() == self.window)
             # Mapped and focused is not yet drawn: the cases read the screen from here on.
@@ -372,6 +370,13 @@ class Editor:
         # of these directories is this one's (learn_scratch_dir).
         self.new_scratch_dirs = scratch_dirs() - before
         self.scratch_dir = None
+
+    def launch(self, binary, err):
+        """Starts the editor, its standard error going to err."""
+        env = dict(self.display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        return spawn([binary], cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=err)
 
     def _drawn(self):
         with contextlib.suppress(Failure):
