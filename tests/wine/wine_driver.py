@@ -65,7 +65,9 @@ class Wine:
         return os.path.join(self.prefix, "drive_c", "users", login_name())
 
     def processes(self, part):
-        """Command lines of the running Windows processes of this prefix that hold part."""
+        """Command lines of the running Windows processes of this prefix that hold part,
+        a Windows path or a piece of one: Wine names a process by its path as started."""
+        part = part.replace("/", "\\").lower()
         found = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             with contextlib.suppress(OSError):
@@ -74,7 +76,7 @@ class Wine:
                         continue
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     line = f.read().replace(b"\0", b" ").decode(errors="replace")
-                if part in line:
+                if part in line.replace("/", "\\").lower():
                     found.append(line.strip())
         return found
 
