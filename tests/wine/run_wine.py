@@ -146,6 +146,14 @@ def key_leaves_preview(s, keys):
     expect_nothing_to_compile(s, editor)
 
 
+def keys_ask_nothing(s, keys):
+    """Keys bound to nothing: F5 after them meets the placeholder, and no other dialog
+    shows first."""
+    editor = s.use("TinyCC", fresh=False)
+    editor.press(*keys)
+    expect_nothing_to_compile(s, editor)
+
+
 def control_e_asks(s):
     editor = s.use("TinyCC", fresh=False)
     editor.press("ctrl+e")
@@ -274,6 +282,8 @@ ROWS = [
     ("Shift+i does not enter insert mode", key_leaves_preview, (["shift+i"],), True),
     ("i with Caps Lock on does not enter insert mode", key_leaves_preview,
      (["Caps_Lock", "i", "Caps_Lock"],), False),
+    ("Control+e with Caps Lock on asks nothing", keys_ask_nothing,
+     (["Caps_Lock", "ctrl+e", "Caps_Lock"],), False),
     ('Control+e asks "Empty content?"', control_e_asks, (), False),
     (f'titles "{TITLE}" and "{HEADING}"', titles, (), False),
     ("Alt+F5 opens the prompt and compiles nothing", alt_f5_compiles_nothing, (), False),
