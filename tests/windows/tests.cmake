@@ -1,0 +1,1 @@
+# The Windows test programs: see the end of this file once they exist.
