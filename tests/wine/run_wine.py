@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from wine_driver import (Failure, Wine, WineEditor, build_windows_program,  # noqa: E402
-                         windows_path)
+                         login_name, windows_path)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from driver import DARK, Display, stays, wait_for  # noqa: E402
 
@@ -109,16 +109,13 @@ def scratch_files(s):
 
 
 def expect_outcome(s, editor, title, text, files, key="F5"):
-    """The key compiles: the dialog shows the text (a callable checks it instead) while
-    the scratch folder holds files; Return closes it and then both files are gone."""
+    """The key compiles: the dialog shows the text while the scratch folder holds files;
+    Return closes it and then both files are gone."""
     editor.press(key)
     editor.wait_window(title, COMPILE_WAIT, not_instead=OTHER_DIALOGS)
     if scratch_files(s) != files:
         raise Failure(f'while "{title}" is open the scratch folder holds {scratch_files(s)}')
-    shown = editor.dialog_text(title)
-    if not (text(shown) if callable(text) else shown == text):
-        raise Failure(f'"{title}" shows {shown!r}')
-    editor.answer_dialog(title, "Return")
+    editor.answer_dialog(title, "Return", text=text)
     wait_for("the scratch files to go", lambda: not scratch_files(s), 10)
 
 
@@ -216,8 +213,9 @@ def runs(s, compiler, files):
 def compile_error(s):
     editor = s.use("TinyCC", fresh=False)
     set_text(editor, NO_SEMICOLON)
-    tcc_says = lambda shown: (shown.startswith("Error info:\n")
-                              and "ravo.c:1: error: ';' expected" in shown)
+    # TinyCC names the source as the editor gave it: the scratch path of the login name.
+    source = f"C:/Users/{login_name()}/AppData/Local/tmp/ravo.c"
+    tcc_says = f"Error info:\n{source}:1: error: ';' expected (got \"}}\")\n"
     expect_outcome(s, editor, "Error", tcc_says, ["ravo.c"])
     expect_alive(editor)
 
@@ -318,7 +316,8 @@ def run_row(s, number, name, check, arguments, fresh):
             outcome += f" (no screenshot: {e})"
         if s.editor and s.editor.stderr():
             outcome += f"\n    editor's standard error: {s.editor.stderr()[-1500:]!r}"
-        s.drop_editor()  # in doubt: the next row starts a new one
+        s.drop_editor()  # in doubt: the next row starts a new one, with no scratch files
+        shutil.rmtree(s.scratch(), ignore_errors=True)
     s.display.release_keys()
     print(f"{number:2d} {name}: {outcome} ({time.monotonic() - began:.1f} s)", flush=True)
     return outcome == "ok"
