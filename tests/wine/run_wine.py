@@ -23,12 +23,13 @@ sys.path.insert(0, HERE)
 from wine_driver import (Failure, Wine, WineEditor, build_windows_program,  # noqa: E402
                          login_name, windows_path)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from driver import DARK, Display, stays, wait_for  # noqa: E402
+from driver import DARK, Display, wait_for  # noqa: E402
 
 TITLE = "RAVO | Windows"
 HEADING = "RAVO 0.1.0723 | Windows"
 # Dialogs that, shown while an outcome of F5 is awaited, end the wait at once.
 OTHER_DIALOGS = ("RAVO-run", "Error", "Empty content?", "run-command", "from Shell")
+SOURCE = f"C:/Users/{login_name()}/AppData/Local/tmp/ravo.c"  # the scratch source file
 COMPILE_WAIT = 60.0  # TinyCC and the program under Wine, on a loaded machine
 
 # Programs the rows compile. Windows turns each line feed of the output into CR LF.
@@ -195,12 +196,15 @@ def ink_shape(shot, box):
 def alt_f5_compiles_nothing(s):
     editor = s.use("TinyCC", fresh=False)
     set_text(editor, TWO_LINES)
-    editor.press("alt+F5")
-    editor.wait_window("run-command", not_instead=OTHER_DIALOGS)
-    if scratch_files(s):
-        raise Failure(f"Alt+F5 compiled: the scratch folder holds {scratch_files(s)}")
-    editor.answer_dialog("run-command", "Escape")
-    stays("a dialog shown after Alt+F5", lambda: editor.titles() != [TITLE], 1.0)
+    # Twice: a compile after the first prompt closed would show its dialog before the
+    # second prompt.
+    for _ in range(2):
+        editor.press("alt+F5")
+        editor.wait_window("run-command", not_instead=OTHER_DIALOGS)
+        if scratch_files(s):
+            raise Failure(f"Alt+F5 compiled: the scratch folder holds {scratch_files(s)}")
+        editor.answer_dialog("run-command", "Escape")
+    expect_alive(editor)
 
 
 def runs(s, compiler, files):
@@ -213,9 +217,8 @@ def runs(s, compiler, files):
 def compile_error(s):
     editor = s.use("TinyCC", fresh=False)
     set_text(editor, NO_SEMICOLON)
-    # TinyCC names the source as the editor gave it: the scratch path of the login name.
-    source = f"C:/Users/{login_name()}/AppData/Local/tmp/ravo.c"
-    tcc_says = f"Error info:\n{source}:1: error: ';' expected (got \"}}\")\n"
+    # TinyCC names the source as the editor gave it.
+    tcc_says = f"Error info:\n{SOURCE}:1: error: ';' expected (got \"}}\")\n"
     expect_outcome(s, editor, "Error", tcc_says, ["ravo.c"])
     expect_alive(editor)
 
@@ -242,9 +245,14 @@ def scratch_folder_missing(s):
     editor = s.use("TinyCC", fresh=False)
     set_text(editor, TWO_LINES)
     os.rmdir(s.scratch())
-    editor.press("F5")
-    stays("a dialog shown with no scratch folder", lambda: editor.titles() != [TITLE], 3.0)
+    # Keys are handled in order: the prompt comes up once F5 is done, and no dialog of
+    # F5's may come first.
+    editor.press("F5", "alt+F5")
+    editor.wait_window("run-command", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+    editor.answer_dialog("run-command", "Escape")
     expect_alive(editor)
+    if SOURCE.encode() not in editor.stderr():
+        raise Failure(f"no report of the failed write on standard error: {editor.stderr()!r}")
     os.makedirs(s.scratch())
     expect_outcome(s, editor, "RAVO-run", TWO_LINES_SHOWN, ["ravo", "ravo.c"])
 

@@ -132,6 +132,14 @@ class WineEditor(Editor):
         return spawn(["wine", binary], cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                      stdout=err, stderr=err)
 
+    def press(self, *keys):
+        """Keys for the main window wait until it has the focus: Wine gives it back a
+        moment after a dialog has closed, and keys pressed before are lost."""
+        if [wid for wid, _ in self.display.windows(self.process.pid)] == [self.window]:
+            wait_for("the main window to have the focus",
+                     lambda: self.display.active_window() == self.window)
+        super().press(*keys)
+
     def dialog_text(self, title):
         """The text of this editor's message box, copied with Control+C."""
         self.focus_dialog(title)
