@@ -145,9 +145,16 @@ Started start(const QString &application, QString command_line, Stream &out, Str
     std::wstring line = command_line.toStdWString();
     // Suspended until it is in the job, so that nothing it starts escapes the job.
     const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-    if (!::CreateProcessW(app.empty() ? nullptr : app.c_str(), line.data(), nullptr, nullptr,
-                          TRUE, flags, nullptr, nullptr, &startup, &info)) {
-        started.failure = windows_error_text(::GetLastError());
+    // A program that crashes ends with its status, without the system's crash dialog:
+    // the children inherit the error mode in force when they are created.
+    const UINT error_mode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const bool created =
+        ::CreateProcessW(app.empty() ? nullptr : app.c_str(), line.data(), nullptr, nullptr,
+                         TRUE, flags, nullptr, nullptr, &startup, &info);
+    const DWORD error = ::GetLastError();
+    ::SetErrorMode(error_mode);
+    if (!created) {
+        started.failure = windows_error_text(error);
         return started;
     }
     Handle thread(info.hThread);
