@@ -5,10 +5,10 @@ path.
 
     run_wine.py --ravo build-windows/ravo/ravo.exe --out build-windows [--tcc FOLDER] [-k WORD]
 
-One Wine prefix, booted once, in OUT/wine/prefix; the rows share one editor and start a
-new one only where a row needs it or the row before failed. Screenshots of failed rows go
-to OUT/wine/shots. The last line says how many rows passed and failed; exit status 1 when
-one failed."""
+One Wine prefix, booted once, in OUT/wine-rows/prefix; the rows share one editor and start
+a new one only where a row needs it or the row before failed. Screenshots of failed rows
+go to OUT/wine-rows/shots. The last line says how many rows passed and failed; exit
+status 1 when one failed."""
 
 import argparse
 import os
@@ -45,7 +45,7 @@ class Session:
 
     def __init__(self, args):
         self.ravo = os.path.abspath(args.ravo)
-        self.folder = os.path.join(os.path.abspath(args.out), "wine")
+        self.folder = os.path.join(os.path.abspath(args.out), "wine-rows")
         self.work = os.path.join(self.folder, "work")
         self.shots = os.path.join(self.folder, "shots")
         for folder in (self.work, self.shots):

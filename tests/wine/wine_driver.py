@@ -41,9 +41,11 @@ class Wine:
     def __init__(self, display, folder):
         self.display = display
         self.prefix = os.path.join(folder, "prefix")
-        # No dialogs asking to install Mono or Gecko: nothing here needs them.
+        # No dialogs asking to install Mono or Gecko, which nothing here needs, and no
+        # debugger that would keep a crashed program waiting.
         self.env = dict(display.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
+        self.env.pop("WINEPATH", None)  # each editor gets its own
         if os.path.isdir(self.prefix):
             self.wineserver("-k")  # a run that was killed may have left it running
             shutil.rmtree(self.prefix)
