@@ -20,8 +20,8 @@ import traceback
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from wine_driver import (Failure, Wine, WineEditor, build_windows_program,  # noqa: E402
-                         login_name, windows_path)
+from wine_driver import (Failure, Wine, WineEditor, login_name,  # noqa: E402
+                         windows_path)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from driver import DARK, Display, wait_for  # noqa: E402
 
@@ -51,11 +51,15 @@ class Session:
         for folder in (self.work, self.shots):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-        # The compiler that adds ".exe", first on the path before TinyCC.
-        self.exe_gcc = os.path.join(self.folder, "exe-gcc")
-        build_windows_program(os.path.join(HERE, "gcc_exe_ending.c"),
-                              os.path.join(self.exe_gcc, "gcc.exe"))
-        self.compilers = {"TinyCC": [args.tcc], "adds .exe": [self.exe_gcc, args.tcc]}
+        # The compiler that adds ".exe": the tests' stand-in for MinGW-w64 gcc, as gcc.exe
+        # first on the path, which runs TinyCC with "-o <tmp_v>.exe".
+        adding_exe = os.path.join(self.folder, "gcc-adding-exe")
+        os.makedirs(adding_exe, exist_ok=True)
+        shutil.copy(args.gcc_adding_exe, os.path.join(adding_exe, "gcc.exe"))
+        tcc_gcc = {"RAVO_REAL_GCC": windows_path(os.path.join(args.tcc, "gcc.exe"))}
+        # name: the folders first on the search path, the environment beside Wine's
+        self.compilers = {"TinyCC": ([args.tcc], {}),
+                          "adds .exe": ([adding_exe, args.tcc], tcc_gcc)}
         self.editor = None
         self.started = 0
         self.display = Display(self.work)
@@ -78,7 +82,7 @@ class Session:
         if not self.editor:
             self.started += 1
             self.editor = WineEditor(self.display, self.wine, self.ravo, self.work,
-                                     f"editor{self.started}", self.compilers[compiler])
+                                     f"editor{self.started}", *self.compilers[compiler])
             self.editor.compiler = compiler
             self.editor.activate()
         os.makedirs(self.scratch(), exist_ok=True)
@@ -214,8 +218,8 @@ def runs(s, compiler, files):
     expect_alive(editor)
 
 
-def compile_error(s):
-    editor = s.use("TinyCC", fresh=False)
+def compile_error(s, compiler):
+    editor = s.use(compiler, fresh=False)
     set_text(editor, NO_SEMICOLON)
     # TinyCC names the source as the editor gave it.
     tcc_says = f"Error info:\n{SOURCE}:1: error: ';' expected (got \"}}\")\n"
@@ -295,7 +299,8 @@ ROWS = [
     ("Alt+F5 opens the prompt and compiles nothing", alt_f5_compiles_nothing, (), False),
     ('F5 shows "RAVO-run"; TinyCC writes ravo, gone after the run', runs,
      ("TinyCC", ["ravo", "ravo.c"]), False),
-    ('a compile error shows "Error" with TinyCC\'s message', compile_error, (), False),
+    ('a compile error shows "Error" with TinyCC\'s message', compile_error, ("TinyCC",),
+     False),
     ("Stop ends an endless loop", stop_endless_loop, (), False),
     ("no scratch folder: F5 shows nothing, the editor goes on", scratch_folder_missing,
      (), False),
@@ -303,6 +308,8 @@ ROWS = [
     (":wq writes CRLF", save_crlf, (), False),
     ('a compiler that adds ".exe": ravo.exe runs and goes', runs,
      ("adds .exe", ["ravo.c", "ravo.exe"]), False),
+    ('a compiler that adds ".exe": its compile error shows', compile_error, ("adds .exe",),
+     False),
 ]
 
 
@@ -338,9 +345,14 @@ def main():
     parser.add_argument("--tcc", default=os.environ.get("RAVO_TCC_WINDOWS", os.path.join(
         HERE, "..", "..", "..", "shared", "tcc-windows")),
         help="the folder of TinyCC's gcc.exe (RAVO_TCC_WINDOWS, else ../shared/tcc-windows)")
+    parser.add_argument("--gcc-adding-exe", help="the Windows test program that stands in "
+                        "for MinGW-w64 gcc (else gcc_adding_exe.exe in ravo-tests/ beside "
+                        "the editor's folder)")
     parser.add_argument("-k", default="", help="run only the rows whose name has this")
     args = parser.parse_args()
     args.tcc = os.path.abspath(args.tcc)
+    args.gcc_adding_exe = os.path.abspath(args.gcc_adding_exe or os.path.join(
+        os.path.dirname(args.ravo), "..", "ravo-tests", "gcc_adding_exe.exe"))
     began = time.monotonic()
     s = Session(args)
     print(f"Xvfb on :{s.display.number}; Wine prefix booted in "

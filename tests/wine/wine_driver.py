@@ -19,7 +19,6 @@ from driver import WAIT, Editor, Failure, spawn, wait_for  # noqa: E402
 
 BOOT_WAIT = 300.0   # the first wineboot of a prefix, on a loaded machine
 START_WAIT = 120.0  # the editor's first window under Wine
-MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
 SEPARATOR = "-" * 27  # around each part of the text a Qt message box copies
 NOT_YET = b"(the dialog has not copied its text yet)"
 
@@ -83,15 +82,6 @@ class Wine:
         return found
 
 
-def build_windows_program(source, exe):
-    """Builds a one-file C test program as a Windows program with Debian's mingw-w64."""
-    os.makedirs(os.path.dirname(exe), exist_ok=True)
-    made = subprocess.run([MINGW_CC, "-O2", "-Wall", "-Wextra", "-o", exe, source,
-                           "-lshell32"], capture_output=True, text=True, timeout=WAIT * 4)
-    if made.returncode != 0:
-        raise Failure(f"{MINGW_CC} could not build {source}: {made.stderr[-1000:]}")
-
-
 def clipboard(env):
     got = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=env,
                          capture_output=True, timeout=WAIT)
@@ -120,17 +110,19 @@ def message_box_text(copied, title):
 
 class WineEditor(Editor):
     """The Windows editor under Wine, with path_folders (Unix folders) first on the
-    search path it finds gcc on."""
+    search path it finds gcc on, and the variables of env beside Wine's."""
 
     start_wait = START_WAIT
 
-    def __init__(self, display, wine, binary, work_dir, name, path_folders):
+    def __init__(self, display, wine, binary, work_dir, name, path_folders, env=None):
         self.wine = wine
         self.path_folders = list(path_folders)
+        self.extra_env = env or {}
         super().__init__(display, binary, work_dir, name)
 
     def launch(self, binary, err):
-        env = dict(self.wine.env, WINEPATH=";".join(map(windows_path, self.path_folders)))
+        env = dict(self.wine.env, **self.extra_env,
+                   WINEPATH=";".join(map(windows_path, self.path_folders)))
         return spawn(["wine", binary], cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                      stdout=err, stderr=err)
 
