@@ -60,7 +60,11 @@ int main() {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"args") {
         std::string out;
-        for (int i = 2; i < argc; ++i) out += "[" + utf8(argv[i]) + "]";
+        for (int i = 2; i < argc; ++i) {
+            out += '[';
+            out += utf8(argv[i]);
+            out += ']';
+        }
         write(STD_OUTPUT_HANDLE, out);
     } else if (mode == L"streams" && argc > 2) {
         write(STD_OUTPUT_HANDLE, "out1\r\nout2\r\n");
