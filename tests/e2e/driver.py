@@ -12,6 +12,7 @@ import select
 import signal
 import subprocess
 import time
+import traceback
 
 from alt_f4 import close_with_alt_f4
 
@@ -546,6 +547,26 @@ class Editor:
                           f"not from a directory this editor made ({self.new_scratch_dirs})")
         self.scratch_dir = directory
         return directory
+
+
+def outcome_of(check, display, shot_path, editors):
+    """What check() came to: "ok", or "FAILED: " and why, with the standard error of the
+    editors() it started and a screenshot left at shot_path."""
+    try:
+        check()
+        return "ok"
+    except Failure as failure:
+        outcome = f"FAILED: {failure}"
+    except Exception:
+        outcome = "FAILED:\n" + traceback.format_exc()
+    try:
+        display.screenshot().save(shot_path)
+    except Exception as e:
+        outcome += f" (no screenshot: {e})"
+    for editor in editors():
+        if editor.stderr():
+            outcome += f"\n    editor's standard error: {editor.stderr()[-1500:]!r}"
+    return outcome
 
 
 def run_rows(doc, rows):

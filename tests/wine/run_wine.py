@@ -15,7 +15,6 @@ import os
 import shutil
 import sys
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,7 +22,7 @@ sys.path.insert(0, HERE)
 from wine_driver import (Failure, Wine, WineEditor, login_name,  # noqa: E402
                          windows_path)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from driver import DARK, Display, wait_for  # noqa: E402
+from driver import DARK, Display, outcome_of, wait_for  # noqa: E402
 
 TITLE = "RAVO | Windows"
 HEADING = "RAVO 0.1.0723 | Windows"
@@ -315,22 +314,12 @@ ROWS = [
 
 def run_row(s, number, name, check, arguments, fresh):
     began = time.monotonic()
-    try:
-        if fresh:
-            s.drop_editor()
-        check(s, *arguments)
-        outcome = "ok"
-    except Failure as failure:
-        outcome = f"FAILED: {failure}"
-    except Exception:
-        outcome = "FAILED:\n" + traceback.format_exc()
+    if fresh:
+        s.drop_editor()
+    outcome = outcome_of(lambda: check(s, *arguments), s.display,
+                         os.path.join(s.shots, f"{number:02d}-failed.png"),
+                         lambda: [s.editor] if s.editor else [])
     if outcome != "ok":
-        try:
-            s.display.screenshot().save(os.path.join(s.shots, f"{number:02d}-failed.png"))
-        except Exception as e:
-            outcome += f" (no screenshot: {e})"
-        if s.editor and s.editor.stderr():
-            outcome += f"\n    editor's standard error: {s.editor.stderr()[-1500:]!r}"
         s.drop_editor()  # in doubt: the next row starts a new one, with no scratch files
         shutil.rmtree(s.scratch(), ignore_errors=True)
     s.display.release_keys()
