@@ -20,7 +20,7 @@ struct ChildResult {
     QByteArray err;       // everything it wrote to standard error
     QString failure;      // with FailedToStart: why, in one line
     bool stopped = false;  // its watch asked for a stop: out and err hold what came before
-    bool shell = false;    // run through the system's shell, whose own output may differ in encoding
+    bool shell = false;    // run through the system's shell, whose output has its own encoding
 
     bool succeeded() const { return !stopped && status == Status::Exited && exit_code == 0; }
 };

@@ -14,7 +14,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto stop_grace = std::chrono::seconds(2);  // from terminating the job to giving up on the streams
+// From terminating the job to giving up on streams that something outside it holds.
+constexpr auto stop_grace = std::chrono::seconds(2);
 
 // The job of the child that runs now; the editor runs one child at a time.
 HANDLE running_job = nullptr;
@@ -125,12 +126,14 @@ struct Started {
 Started start(const QString &application, QString command_line, Stream &out, Stream &err) {
     Started started;
     if (!out.open() || !err.open()) {
-        started.failure = QStringLiteral("cannot make a pipe: %1").arg(windows_error_text(::GetLastError()));
+        started.failure =
+            QStringLiteral("cannot make a pipe: %1").arg(windows_error_text(::GetLastError()));
         return started;
     }
     *started.job.out() = make_job();
     if (!started.job.get()) {
-        started.failure = QStringLiteral("cannot make a job: %1").arg(windows_error_text(::GetLastError()));
+        started.failure =
+            QStringLiteral("cannot make a job: %1").arg(windows_error_text(::GetLastError()));
         return started;
     }
     Handle input(inheritable_stdin());
@@ -162,7 +165,8 @@ Started start(const QString &application, QString command_line, Stream &out, Str
     if (!::AssignProcessToJobObject(started.job.get(), info.hProcess)) {
         const DWORD error = ::GetLastError();
         ::TerminateProcess(info.hProcess, 1);
-        started.failure = QStringLiteral("cannot put it in a job: %1").arg(windows_error_text(error));
+        started.failure =
+            QStringLiteral("cannot put it in a job: %1").arg(windows_error_text(error));
         started.process.reset();
         return started;
     }

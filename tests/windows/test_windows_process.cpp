@@ -217,7 +217,8 @@ void TestWindowsProcess::compile_with_gcc_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<RunOutcome::Kind>("kind");
     QTest::addColumn<QString>("text");
-    const QString hello = u"#include <stdio.h>\nint main(void) {\n  printf(\"hi\\n\");\n  return 0;\n}"_s;
+    const QString hello =
+        u"#include <stdio.h>\nint main(void) {\n  printf(\"hi\\n\");\n  return 0;\n}"_s;
     for (const bool adds_exe : {false, true}) {
         const char *how = adds_exe ? "ravo.exe: " : "ravo: ";
         QTest::addRow("%sprints and returns 0", how)
