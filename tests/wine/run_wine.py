@@ -72,10 +72,10 @@ class Session:
         """The Unix folder behind C:/Users/<login name>/AppData/Local/tmp."""
         return os.path.join(self.wine.user_folder(), "AppData", "Local", "tmp")
 
-    def use(self, compiler, fresh):
-        """The editor for a row: the one there is, unless the row wants a fresh one or
-        another compiler, or the last row left it in doubt."""
-        if self.editor and (fresh or self.editor.compiler != compiler
+    def use(self, compiler):
+        """The editor for a row: the one there is, unless it has another compiler or has
+        ended; the runner drops it where a row wants a fresh one or one failed."""
+        if self.editor and (self.editor.compiler != compiler
                             or self.editor.process.poll() is not None):
             self.drop_editor()
         if not self.editor:
@@ -140,7 +140,7 @@ def key_leaves_preview(s, keys):
     """Keys that must not enter insert mode: the text typed after them goes nowhere, so
     F5 finds only the placeholder. Had they switched modes, TinyCC would complain of the
     missing main."""
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     editor.press(*keys)
     editor.click_editor()
     editor.type_text("char c;")  # no i, which would enter insert mode from the editor
@@ -150,13 +150,13 @@ def key_leaves_preview(s, keys):
 def keys_ask_nothing(s, keys):
     """Keys bound to nothing: F5 after them meets the placeholder, and no other dialog
     shows first."""
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     editor.press(*keys)
     expect_nothing_to_compile(s, editor)
 
 
 def control_e_asks(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     editor.press("ctrl+e")
     editor.answer_dialog("Empty content?", "Escape",
                          text="Are you sure you want to clear the content?")
@@ -164,7 +164,7 @@ def control_e_asks(s):
 
 
 def titles(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     title = dict(s.display.windows(editor.process.pid))[editor.window]
     if title != TITLE:
         raise Failure(f'the window title is "{title}"')
@@ -197,7 +197,7 @@ def ink_shape(shot, box):
 
 
 def alt_f5_compiles_nothing(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     set_text(editor, TWO_LINES)
     # Twice: a compile after the first prompt closed would show its dialog before the
     # second prompt.
@@ -211,14 +211,14 @@ def alt_f5_compiles_nothing(s):
 
 
 def runs(s, compiler, files):
-    editor = s.use(compiler, fresh=False)
+    editor = s.use(compiler)
     set_text(editor, TWO_LINES)
     expect_outcome(s, editor, "RAVO-run", TWO_LINES_SHOWN, files)
     expect_alive(editor)
 
 
 def compile_error(s, compiler):
-    editor = s.use(compiler, fresh=False)
+    editor = s.use(compiler)
     set_text(editor, NO_SEMICOLON)
     # TinyCC names the source as the editor gave it.
     tcc_says = f"Error info:\n{SOURCE}:1: error: ';' expected (got \"}}\")\n"
@@ -227,7 +227,7 @@ def compile_error(s, compiler):
 
 
 def stop_endless_loop(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     set_text(editor, ENDLESS)
     editor.press("F5")
     running = editor.wait_window("Running", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
@@ -245,7 +245,7 @@ def stop_endless_loop(s):
 
 
 def scratch_folder_missing(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     set_text(editor, TWO_LINES)
     os.rmdir(s.scratch())
     # Keys are handled in order: the prompt comes up once F5 is done, and no dialog of
@@ -261,7 +261,7 @@ def scratch_folder_missing(s):
 
 
 def shell_echo(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     editor.press("alt+F5")
     editor.answer_prompt("run-command", "echo hi")
     editor.wait_window("from Shell", COMPILE_WAIT)
@@ -270,7 +270,7 @@ def shell_echo(s):
 
 
 def save_crlf(s):
-    editor = s.use("TinyCC", fresh=False)
+    editor = s.use("TinyCC")
     text = "int a;\n// café 你好\nint b;"
     target = os.path.join(s.work, "saved.c")
     set_text(editor, text)
