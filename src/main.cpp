@@ -12,7 +12,6 @@
 
 #include <QApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,8 +28,6 @@ void set_desktop_identity() {
 }  // namespace
 
 int main(int, char *argv[]) {
-    // A launcher that left SIGCHLD ignored would leave no child of F5 to wait for.
-    std::signal(SIGCHLD, SIG_DFL);
     const QString os_system = system_name();
     const QString os_user = login_name();
 

@@ -323,23 +323,8 @@ void end_running_children() {
 }
 
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
-    return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
-}
-
-ChildTexts read_texts(ChildResult &child, const QString &what) {
-    if (child.status == ChildResult::Status::FailedToStart)
-        return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
-    std::optional<QString> out = decode_output(std::exchange(child.out, {}), child.stopped);
-    std::optional<QString> err = decode_output(std::exchange(child.err, {}), child.stopped);
-    if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
-    return {std::move(*out), std::move(*err), std::nullopt};
-}
-
-std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short) {
-    std::optional<QString> text = from_locale_encoding(bytes, cut_short);
-    if (text && text->contains(u'\r')) {
-        text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text->replace(u'\r', u'\n');
-    }
-    return text;
+    ChildResult result =
+        run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
+    result.shell = true;
+    return result;
 }

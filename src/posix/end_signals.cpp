@@ -65,6 +65,8 @@ void end_if_signalled() {
 }
 
 void end_through_event_loop(QObject *owner) {
+    // A launcher that left SIGCHLD ignored would leave no child of F5 to wait for.
+    set_action(SIGCHLD, SIG_DFL);
     // A write to an X server that has gone fails instead of ending the editor by SIGPIPE
     // on the spot: Qt then sees the broken connection and calls exit(), which clean-up
     // follows. The children start with the default action again.
