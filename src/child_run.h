@@ -42,8 +42,10 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch = {});
 // on POSIX systems, cmd.exe /c on Windows.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch = {});
 
-// Ends the child that is running now, if any, and everything it started: for the editor's
-// own end, whatever the reason.
+// Ends at once the child that runs now (gcc, the program or a shell command) and
+// everything it started, as a stop does but with a shorter grace, because the editor
+// itself is ending, whatever the reason; returns once they are gone, or given up on
+// after about a second. Safe from any thread; does nothing when no child runs.
 void end_running_children();
 
 // Captured bytes as text in the user's locale encoding (with shell, in the encoding the
