@@ -345,17 +345,19 @@ def stop(process, grace=5.0):
 
 
 class Editor:
-    """One running editor: its process, its main window and its scratch directory."""
+    """One running editor: its process, its main window and its scratch directory;
+    env adds to or, with None for a value, takes from the environment it starts in."""
 
     LABEL = b"\xf3\xf3\xf3"  # the labels' background
 
-    def __init__(self, display, binary, work_dir, name):
+    def __init__(self, display, binary, work_dir, name, env=None):
         self.display = display
         self.work_dir = work_dir
         self.stderr_path = os.path.join(work_dir, f"{name}.stderr")
         before = scratch_dirs()
         env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
+        env = {key: value for key, value in env.items() if value is not None}
         with open(self.stderr_path, "wb") as err:
             self.process = spawn([binary], cwd=work_dir, env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=err)
