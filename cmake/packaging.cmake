@@ -9,21 +9,6 @@ set(ravo_app_id io.github.ravo_editor.ravo)
 
 set(ravo_icon_sizes 16 32 48 64 128 256)
 
-# The window shows the same icon in the sizes that window managers draw window icons at:
-# title bars, task bars and window switchers. The larger views of menus and docks take
-# the installed icons below. Each size the window carries is decoded at every start,
-# and 128 and 256 would cost more than all the others together. PNGs rather than the
-# SVG, so that the window needs no SVG support from Qt at run time.
-function(ravo_add_window_icon target)
-  set(pngs "")
-  foreach(size 16 32 48 64)
-    list(APPEND pngs ${PROJECT_SOURCE_DIR}/packaging/icons/ravo-${size}.png)
-  endforeach()
-  qt_add_resources(${target} ${target}_icons PREFIX /icons
-                   BASE ${PROJECT_SOURCE_DIR}/packaging/icons FILES ${pngs})
-endfunction()
-ravo_add_window_icon(ravo)
-
 install(TARGETS ravo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/${ravo_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${ravo_app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -1,13 +1,9 @@
 #include "build_run.h"
 
-#include "locale_text.h"
+#include "files.h"
 
 #include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -28,10 +24,11 @@ RunOutcome aborted(const QString &failure) {
     return {RunOutcome::Kind::Aborted, {}, failure};
 }
 
-// Writes the content as UTF-8 with no byte-order mark and nothing appended.
+// Writes the content as UTF-8 with no byte-order mark, the system's line breaks and
+// nothing appended.
 std::optional<QString> write_source(const QString &path, const QString &content) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     const QByteArray bytes = content.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
@@ -40,16 +37,13 @@ std::optional<QString> write_source(const QString &path, const QString &content)
 }
 
 std::optional<QString> remove_if_present(const QString &path) {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (::lstat(native.constData(), &info) != 0) return std::nullopt;
-    if (::unlink(native.constData()) == 0) return std::nullopt;
-    const int error = errno;
+    const std::optional<FileFailure> failure = remove_file_if_present(path);
+    if (!failure) return std::nullopt;
     return QStringLiteral("Cannot remove a scratch file\n"
                           "  in run_code_tmp, while cleaning up after a compile\n"
                           "error %1 (%2): %3\n")
-        .arg(error)
-        .arg(system_text(std::strerror(error)), path);
+        .arg(failure->error)
+        .arg(failure->message, path);
 }
 
 }  // namespace
@@ -63,6 +57,11 @@ QString scratch_source_path(const QString &os_system, const QString &os_user,
 
 QString scratch_executable_path(const QString &tmp_file) {
     return tmp_file.endsWith(u".c") ? tmp_file.chopped(2) : tmp_file;
+}
+
+QString built_program(const QString &tmp_v) {
+    const QString suffixed = tmp_v + executable_suffix();
+    return suffixed != tmp_v && QFileInfo::exists(suffixed) ? suffixed : tmp_v;
 }
 
 QString trim_content(const QString &text) {
@@ -90,7 +89,7 @@ RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
     if (gcc_texts.failure) return aborted(*gcc_texts.failure);
     if (!gcc.succeeded()) return {RunOutcome::Kind::CompileFailed, std::move(gcc_texts.err), {}};
 
-    ChildResult program = run_child({tmp_v}, watch(QStringLiteral("the program")));
+    ChildResult program = run_child({built_program(tmp_v)}, watch(QStringLiteral("the program")));
     ChildTexts texts = read_texts(program, QStringLiteral("the program"));
     if (texts.failure) return aborted(*texts.failure);
     if (!program.succeeded()) return {RunOutcome::Kind::RunFailed, std::move(texts.err), {}};
@@ -98,6 +97,8 @@ RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
 }
 
 std::optional<QString> remove_scratch_files(const QString &tmp_file) {
-    if (auto report = remove_if_present(tmp_file)) return report;
-    return remove_if_present(scratch_executable_path(tmp_file));
+    const QString tmp_v = scratch_executable_path(tmp_file);
+    for (const QString &path : {tmp_file, tmp_v, tmp_v + executable_suffix()})
+        if (auto report = remove_if_present(path)) return report;
+    return std::nullopt;
 }

@@ -18,6 +18,10 @@ QString scratch_source_path(const QString &os_system, const QString &os_user,
 // The scratch executable: the source path less its final ".c".
 QString scratch_executable_path(const QString &tmp_file);
 
+// The file the compiler wrote for tmp_v: on Windows tmp_v + ".exe" where that exists
+// (MinGW-w64 gcc adds it), otherwise tmp_v itself.
+QString built_program(const QString &tmp_v);
+
 // The text with the surrounding white space removed: the C0 controls tab to carriage
 // return, the information separators, next line, and the Unicode space, line and
 // paragraph separators. Zero-width characters are kept.
@@ -45,6 +49,7 @@ using WatchFactory = std::function<ChildWatch(const QString &what)>;
 RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
                            const WatchFactory &watch_for = {});
 
-// Removes the scratch source and executable where they exist. On a refused removal it
+// Removes the scratch source and executable (with and without the system's executable
+// ending) where they exist. On a refused removal it
 // stops there and returns a report for the user: a heading, the place, and the error.
 std::optional<QString> remove_scratch_files(const QString &tmp_file);

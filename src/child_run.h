@@ -11,7 +11,7 @@ struct ChildResult {
     enum class Status {
         FailedToStart,  // the program could not be started at all
         Exited,         // it ended by itself; exit_code holds its status
-        Killed,         // it was ended by a signal; signal holds its number
+        Killed,         // it was ended by a signal (POSIX only); signal holds its number
     };
     Status status = Status::FailedToStart;
     int exit_code = -1;   // with Exited: the status it returned
@@ -20,13 +20,15 @@ struct ChildResult {
     QByteArray err;       // everything it wrote to standard error
     QString failure;      // with FailedToStart: why, in one line
     bool stopped = false;  // its watch asked for a stop: out and err hold what came before
+    bool shell = false;    // run through the system's shell, whose output has its own encoding
 
     bool succeeded() const { return !stopped && status == Status::Exited && exit_code == 0; }
 };
 
 // Looks after a child while it runs: called about every child_watch_tick_ms (it may let
 // the window redraw meanwhile); once it returns true the child and everything it started
-// are ended: SIGTERM, then SIGKILL for what is still there two seconds later.
+// are ended (POSIX: SIGTERM, then SIGKILL for what is still there two seconds later;
+// Windows: the job object they all run in is terminated).
 using ChildWatch = std::function<bool()>;
 inline constexpr int child_watch_tick_ms = 50;
 
@@ -36,13 +38,22 @@ inline constexpr int child_watch_tick_ms = 50;
 // Without a watch it waits without limit; with one it can be stopped.
 ChildResult run_child(const QStringList &argv, const ChildWatch &watch = {});
 
-// Runs one command line through the system's command shell, exactly as typed.
+// Runs one command line through the system's command shell, exactly as typed: /bin/sh -c
+// on POSIX systems, cmd.exe /c on Windows.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch = {});
 
-// Captured bytes as text in the user's locale encoding, with CR LF and lone CR turned
-// into LF; nothing when they are not valid text in that encoding. With cut_short the
-// bytes may end inside a character (a stopped child's output): that piece is dropped.
-std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short = false);
+// Ends at once the child that runs now (gcc, the program or a shell command) and
+// everything it started, as a stop does but with a shorter grace, because the editor
+// itself is ending, whatever the reason; returns once they are gone, or given up on
+// after about a second. Safe from any thread; does nothing when no child runs.
+void end_running_children();
+
+// Captured bytes as text in the user's locale encoding (with shell, in the encoding the
+// shell writes its own output in), with CR LF and lone CR turned into LF; nothing when
+// they are not valid text in that encoding. With cut_short the bytes may end inside a
+// character (a stopped child's output): that piece is dropped.
+std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short = false,
+                                     bool shell = false);
 
 // Both captured streams as text, or the failure when the child could not be started or
 // wrote something that is not text; `what` names the child in that failure. The captured

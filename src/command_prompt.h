@@ -3,6 +3,7 @@
 #pragma once
 
 #include "child_run.h"
+#include "files.h"  // save_text
 
 #include <QString>
 #include <optional>
@@ -29,12 +30,6 @@ struct ShellReply {
     QString text;
 };
 
-// Runs the line through /bin/sh -c exactly as typed and waits for it; the watch may stop
-// it, which counts as a failure with what it wrote until then.
+// Runs the line through the system's shell exactly as typed and waits for it; the watch
+// may stop it, which counts as a failure with what it wrote until then.
 ShellReply run_prompt_command(const QString &command_line, const ChildWatch &watch = {});
-
-// Writes the text as UTF-8 without a byte-order mark to the path exactly as typed,
-// replacing what was there. A regular file is replaced whole, only once the new text is
-// completely written, and keeps its mode bits; a symbolic link is followed; a FIFO or a
-// device is written in place. Returns nothing on success, else the path and the reason.
-std::optional<QString> save_text(const QString &path, const QString &text);

@@ -71,7 +71,7 @@ EditorState start_state(const QString &os_system, const QString &os_user,
     state.insert = false;
     state.full_edit = false;
     state.user_input = QString();
-    state.keysyms = native_keys_are_keysyms(QGuiApplication::platformName());
+    state.native_keys = native_keys_of(QGuiApplication::platformName());
     return state;
 }
 

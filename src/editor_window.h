@@ -12,6 +12,13 @@ struct ShellReply;
 class QLabel;
 class QKeyEvent;
 
+// What a key event's native fields carry, by platform.
+enum class NativeKeys {
+    None,        // nothing the key map reads (offscreen, macOS)
+    KeySymbols,  // the native virtual key is the XKB key symbol (X11, Wayland)
+    Windows,     // the native modifiers hold Qt's Windows flags, Caps Lock among them
+};
+
 // What the handlers share; it lives as long as the window.
 struct EditorState {
     QString font;          // font family of every widget: one name, commas included
@@ -23,7 +30,7 @@ struct EditorState {
     bool insert = false;   // true in insert mode, false in preview mode
     bool full_edit = false;  // true after F11 put the window into full-screen
     QString user_input;    // content snapshot: the editor's text at the last key release
-    bool keysyms = false;  // true where a key's native virtual key is its key symbol
+    NativeKeys native_keys = NativeKeys::None;  // what the key map reads from key events
 };
 
 // The state every start begins with: the fixed settings, in preview mode, with nothing
@@ -31,9 +38,8 @@ struct EditorState {
 EditorState start_state(const QString &os_system, const QString &os_user,
                         const QString &tmp_file);
 
-// Whether the platform of that name gives each key its X11 key symbol (XKB) as the
-// native virtual key.
-bool native_keys_are_keysyms(QStringView platform);
+// What the platform of that name puts into a key event's native fields.
+NativeKeys native_keys_of(QStringView platform);
 
 // The window's size at start: 1400x1100 where that, with the window manager's frame
 // around it, fits into the screen's available area; otherwise as much of it as fits.

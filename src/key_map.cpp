@@ -9,39 +9,50 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-// X11 and Wayland both hand over the XKB key symbol as the native virtual key; other
-// platforms put their own key codes there.
-bool native_keys_are_keysyms(QStringView platform) {
-    return platform == u"xcb" || platform.startsWith(u"wayland");
+// X11 and Wayland both hand over the XKB key symbol as the native virtual key; Windows
+// puts its virtual key code there, the same for i and I, and its own modifier flags into
+// the native modifiers.
+NativeKeys native_keys_of(QStringView platform) {
+    if (platform == u"xcb" || platform.startsWith(u"wayland")) return NativeKeys::KeySymbols;
+    if (platform == u"windows") return NativeKeys::Windows;
+    return NativeKeys::None;
 }
 
 namespace {
 
+constexpr quint32 windows_caps_lock = 0x100;  // Qt's Windows native modifier flag
+
 // A key symbol tells a lower-case letter from a capital one whatever the modifiers are,
-// and for a Latin letter it is the letter's code. Without one, the key code and the text
-// decide: Shift or a capital letter typed rules the key out.
-bool is_letter(const QKeyEvent &e, bool keysyms, char letter) {
-    if (keysyms && e.nativeVirtualKey() != 0) return e.nativeVirtualKey() == quint32(letter);
+// and for a Latin letter it is the letter's code. On Windows the letter is lower case
+// when Shift and Caps Lock are both up or both down, also with Control held, whose
+// text is a control character. Without either, the key code and the text decide: Shift
+// or a capital letter typed rules the key out.
+bool is_letter(const QKeyEvent &e, NativeKeys native, char letter) {
+    if (native == NativeKeys::KeySymbols && e.nativeVirtualKey() != 0)
+        return e.nativeVirtualKey() == quint32(letter);
     if (e.key() != Qt::Key_A + (letter - 'a')) return false;
+    const bool shift = e.modifiers() & Qt::ShiftModifier;
+    if (native == NativeKeys::Windows && e.nativeModifiers() != 0)
+        return shift == bool(e.nativeModifiers() & windows_caps_lock);
     const QString upper = QString(QChar(letter)).toUpper();
-    return !(e.modifiers() & Qt::ShiftModifier) && e.text() != upper;
+    return !shift && e.text() != upper;
 }
 
-bool is_i(const QKeyEvent &e, bool keysyms) { return is_letter(e, keysyms, 'i'); }
-bool is_escape(const QKeyEvent &e, bool) { return e.key() == Qt::Key_Escape; }
-bool is_alt_f5(const QKeyEvent &e, bool) {
+bool is_i(const QKeyEvent &e, NativeKeys native) { return is_letter(e, native, 'i'); }
+bool is_escape(const QKeyEvent &e, NativeKeys) { return e.key() == Qt::Key_Escape; }
+bool is_alt_f5(const QKeyEvent &e, NativeKeys) {
     return e.key() == Qt::Key_F5 && (e.modifiers() & Qt::AltModifier);
 }
-bool is_control_e(const QKeyEvent &e, bool keysyms) {
-    return (e.modifiers() & Qt::ControlModifier) && is_letter(e, keysyms, 'e');
+bool is_control_e(const QKeyEvent &e, NativeKeys native) {
+    return (e.modifiers() & Qt::ControlModifier) && is_letter(e, native, 'e');
 }
-bool is_f5(const QKeyEvent &e, bool) {
+bool is_f5(const QKeyEvent &e, NativeKeys) {
     return e.key() == Qt::Key_F5 && !(e.modifiers() & Qt::AltModifier);
 }
-bool is_f11(const QKeyEvent &e, bool) { return e.key() == Qt::Key_F11; }
+bool is_f11(const QKeyEvent &e, NativeKeys) { return e.key() == Qt::Key_F11; }
 
 struct KeyBinding {
-    bool (*matches)(const QKeyEvent &, bool keysyms);
+    bool (*matches)(const QKeyEvent &, NativeKeys native);
     void (EditorWindow::*handler)();
     const char *name;
 };
@@ -85,7 +96,7 @@ void EditorWindow::install_key_map() {
 
 void EditorWindow::dispatch_key(const QKeyEvent &event) {
     for (const KeyBinding &binding : key_map) {
-        if (!binding.matches(event, state_.keysyms)) continue;
+        if (!binding.matches(event, state_.native_keys)) continue;
         run_guarded(binding.name, [this, &binding] { (this->*binding.handler)(); });
         return;
     }

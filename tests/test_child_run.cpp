@@ -3,11 +3,13 @@
 #include "child_run.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using Status = ChildResult::Status;
@@ -24,6 +26,9 @@ private slots:
     void how_the_child_ended_data();
     void how_the_child_ended();
     void arguments_pass_unchanged();
+    void search_path_data();
+    void search_path();
+    void signals_start_clean();
     void decode_output_data();
     void decode_output();
 };
@@ -121,6 +126,67 @@ void TestChildRun::arguments_pass_unchanged() {
         run_child({u"printf"_s, u"[%s]"_s, u"a b"_s, u"$HOME"_s, u"'\"*"_s, u"\u00e9"_s});
     QCOMPARE(result.status, Status::Exited);
     QCOMPARE(result.out, QByteArray("[a b][$HOME]['\"*][\xc3\xa9]"));
+}
+
+// The search as execvp makes it: a file that may not be run is passed over for one later
+// on the path, and is what is reported when there is no other.
+void TestChildRun::search_path_data() {
+    QTest::addColumn<QStringList>("dirs");  // each: "x" for a runnable ravo-prog, "-" for one that is not
+    QTest::addColumn<QString>("expected");  // its output, or the failure's end
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("found") << QStringList{u"x"_s} << u"ran 0\n"_s;
+    QTest::newRow("not runnable, then found") << QStringList{u"-"_s, u"x"_s} << u"ran 1\n"_s;
+    QTest::newRow("missing, then found") << QStringList{u""_s, u"x"_s} << u"ran 1\n"_s;
+    QTest::newRow("only not runnable") << QStringList{u"-"_s, u""_s} << denied;
+    QTest::newRow("nowhere") << QStringList{u""_s} << missing;
+}
+
+void TestChildRun::search_path() {
+    QFETCH(QStringList, dirs);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QStringList path;
+    for (int i = 0; i < dirs.size(); ++i) {
+        const QString dir = root.filePath(QString::number(i));
+        QVERIFY(QDir().mkpath(dir));
+        path << dir;
+        if (dirs[i].isEmpty()) continue;
+        QFile program(dir + u"/ravo-prog"_s);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write(QStringLiteral("#!/bin/sh\necho ran %1\n").arg(i).toUtf8());
+        program.close();
+        program.setPermissions(dirs[i] == u"x" ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+    }
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(path.join(u':')));
+    const ChildResult result = run_child({u"ravo-prog"_s});
+    qputenv("PATH", old_path);
+    if (result.status == Status::FailedToStart)
+        QCOMPARE(result.failure, u"ravo-prog: "_s + expected);
+    else
+        QCOMPARE(QString::fromUtf8(result.out), expected);
+}
+
+// What the editor set after it was started is no business of the child's: a signal it
+// blocked or ignored itself reaches the child at the default action (what its launcher
+// ignored would stay ignored; the environment rows show that).
+void TestChildRun::signals_start_clean() {
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
+    const auto old_action = std::signal(SIGUSR2, SIG_IGN);
+    const ChildResult result = run_child({u"grep"_s, u"^Sig\\(Blk\\|Ign\\)"_s, u"/proc/self/status"_s});
+    std::signal(SIGUSR2, old_action);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    QCOMPARE(result.status, Status::Exited);
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QByteArray("SigBlk:\t0000000000000000"));
+    const bool usr2_ignored = lines[1].split('\t').last().toULongLong(nullptr, 16) & (1ull << (SIGUSR2 - 1));
+    QVERIFY2(!usr2_ignored, lines[1].constData());
 }
 
 void TestChildRun::decode_output_data() {

@@ -1,7 +1,8 @@
 // The letter bindings read the key symbol where the platform gives one as the native
-// virtual key (X11 and Wayland). The events here carry what X11 sends with them: key
-// code, key symbol and modifier mask. Whether the symbol is read is the window's state,
-// not the name of the platform these tests run on.
+// virtual key (X11 and Wayland), and Qt's Windows modifier flags on Windows. The events
+// here carry what each sends with them: on X11 key code, key symbol and modifier mask;
+// on Windows scan code, virtual key and Qt's flags for the modifiers and Caps Lock. What
+// is read is the window's state, not the name of the platform these tests run on.
 #include "build_run.h"
 #include "code_editor.h"
 #include "editor_window.h"
@@ -19,6 +20,10 @@ namespace {
 // X11 key codes of a PC keyboard, key symbols of Latin letters, modifier mask bits.
 constexpr quint32 code_i = 31, code_e = 26;
 constexpr quint32 shift_mask = 1, lock_mask = 2, control_mask = 4;
+// Windows scan codes and virtual keys (one per key, whatever the case), Qt's flags.
+constexpr quint32 scan_i = 0x17, scan_e = 0x12, vk_i = 0x49, vk_e = 0x45;
+constexpr quint32 scan_f5 = 0x3f, vk_f5 = 0x74;
+constexpr quint32 win_shift = 0x1, win_control = 0x2, win_alt = 0x4, win_caps_lock = 0x100;
 
 struct NativeKey {
     Qt::Key key;
@@ -41,6 +46,7 @@ void press(EditorWindow &window, const NativeKey &k) {
 }  // namespace
 
 Q_DECLARE_METATYPE(NativeKey)
+Q_DECLARE_METATYPE(NativeKeys)
 
 class TestKeySymbols : public QObject {
     Q_OBJECT
@@ -57,45 +63,70 @@ private:
 };
 
 void TestKeySymbols::letters_data() {
-    QTest::addColumn<bool>("keysyms");
+    QTest::addColumn<NativeKeys>("native");
     QTest::addColumn<NativeKey>("key");
     QTest::addColumn<bool>("insert");        // i switched to insert mode
     QTest::addColumn<QStringList>("shown");  // Control+e asked whether to clear
 
     const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const NativeKeys x11 = NativeKeys::KeySymbols, win = NativeKeys::Windows;
     const QStringList no_dialog;
     const QStringList asked{
         u"question|Empty content?|Are you sure you want to clear the content?"_s};
 
-    QTest::newRow("i") << true << NativeKey{Qt::Key_I, none, "i", code_i, 'i', 0} << true
+    QTest::newRow("i") << x11 << NativeKey{Qt::Key_I, none, "i", code_i, 'i', 0} << true
                        << no_dialog;
     QTest::newRow("Shift+i")
-        << true << NativeKey{Qt::Key_I, Qt::ShiftModifier, "I", code_i, 'I', shift_mask} << false
+        << x11 << NativeKey{Qt::Key_I, Qt::ShiftModifier, "I", code_i, 'I', shift_mask} << false
         << no_dialog;
     QTest::newRow("i with Caps Lock on")
-        << true << NativeKey{Qt::Key_I, none, "I", code_i, 'I', lock_mask} << false << no_dialog;
+        << x11 << NativeKey{Qt::Key_I, none, "I", code_i, 'I', lock_mask} << false << no_dialog;
     QTest::newRow("Control+e")
-        << true << NativeKey{Qt::Key_E, Qt::ControlModifier, "\x05", code_e, 'e', control_mask}
+        << x11 << NativeKey{Qt::Key_E, Qt::ControlModifier, "\x05", code_e, 'e', control_mask}
         << false << asked;
     QTest::newRow("Control+e with Caps Lock on")
-        << true
+        << x11
         << NativeKey{Qt::Key_E, Qt::ControlModifier, "\x05", code_e, 'E', control_mask | lock_mask}
         << false << no_dialog;
     // Windows reports the same virtual key, 0x49, for i and I: never read as a symbol.
     QTest::newRow("i where the native key is no key symbol")
-        << false << NativeKey{Qt::Key_I, none, "i", 0x17, 0x49, 0} << true << no_dialog;
+        << NativeKeys::None << NativeKey{Qt::Key_I, none, "i", scan_i, vk_i, 0} << true
+        << no_dialog;
+    QTest::newRow("Windows: i") << win << NativeKey{Qt::Key_I, none, "i", scan_i, vk_i, 0}
+                                << true << no_dialog;
+    QTest::newRow("Windows: Shift+i")
+        << win << NativeKey{Qt::Key_I, Qt::ShiftModifier, "I", scan_i, vk_i, win_shift} << false
+        << no_dialog;
+    QTest::newRow("Windows: i with Caps Lock on")
+        << win << NativeKey{Qt::Key_I, none, "I", scan_i, vk_i, win_caps_lock} << false
+        << no_dialog;
+    QTest::newRow("Windows: Shift+i with Caps Lock on types i")
+        << win
+        << NativeKey{Qt::Key_I, Qt::ShiftModifier, "i", scan_i, vk_i, win_shift | win_caps_lock}
+        << true << no_dialog;
+    QTest::newRow("Windows: Control+e")
+        << win << NativeKey{Qt::Key_E, Qt::ControlModifier, "\x05", scan_e, vk_e, win_control}
+        << false << asked;
+    QTest::newRow("Windows: Control+e with Caps Lock on")
+        << win
+        << NativeKey{Qt::Key_E, Qt::ControlModifier, "\x05", scan_e, vk_e,
+                     win_control | win_caps_lock}
+        << false << no_dialog;
+    QTest::newRow("Windows: Alt+F5 opens the prompt only")
+        << win << NativeKey{Qt::Key_F5, Qt::AltModifier, "", scan_f5, vk_f5, win_alt} << false
+        << QStringList{u"line_query|run-command|Run this command: "_s};
 }
 
 // With the keyboard focus on the window, as at start.
 void TestKeySymbols::letters() {
-    QFETCH(bool, keysyms);
+    QFETCH(NativeKeys, native);
     QFETCH(NativeKey, key);
     QFETCH(bool, insert);
     QFETCH(QStringList, shown);
 
     const QString tmp_file = scratch_source_path(QStringLiteral("Linux"), {}, scratch_dir_.path());
     EditorState state = start_state(QStringLiteral("Linux"), {}, tmp_file);
-    state.keysyms = keysyms;
+    state.native_keys = native;
     EditorWindow window(state);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -111,19 +142,19 @@ void TestKeySymbols::letters() {
 
 void TestKeySymbols::platforms_data() {
     QTest::addColumn<QString>("platform");
-    QTest::addColumn<bool>("keysyms");
-    QTest::newRow("X11") << "xcb" << true;
-    QTest::newRow("Wayland") << "wayland" << true;
-    QTest::newRow("Wayland with EGL") << "wayland-egl" << true;
-    QTest::newRow("offscreen") << "offscreen" << false;
-    QTest::newRow("Windows") << "windows" << false;
-    QTest::newRow("macOS") << "cocoa" << false;
+    QTest::addColumn<NativeKeys>("native");
+    QTest::newRow("X11") << "xcb" << NativeKeys::KeySymbols;
+    QTest::newRow("Wayland") << "wayland" << NativeKeys::KeySymbols;
+    QTest::newRow("Wayland with EGL") << "wayland-egl" << NativeKeys::KeySymbols;
+    QTest::newRow("offscreen") << "offscreen" << NativeKeys::None;
+    QTest::newRow("Windows") << "windows" << NativeKeys::Windows;
+    QTest::newRow("macOS") << "cocoa" << NativeKeys::None;
 }
 
 void TestKeySymbols::platforms() {
     QFETCH(QString, platform);
-    QFETCH(bool, keysyms);
-    QCOMPARE(native_keys_are_keysyms(platform), keysyms);
+    QFETCH(NativeKeys, native);
+    QCOMPARE(native_keys_of(platform), native);
 }
 
 QTEST_MAIN(TestKeySymbols)

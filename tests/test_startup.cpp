@@ -20,6 +20,9 @@ QProcessEnvironment environment_without_display() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QString::fromLatin1(name));
+    // Qt 6.5 and later warn about a locale that is not UTF-8, and that warning passes
+    // through; the environment rows start without a display in other locales.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     return env;
 }
 

@@ -12,6 +12,7 @@ import select
 import signal
 import subprocess
 import time
+import traceback
 
 from alt_f4 import close_with_alt_f4
 
@@ -62,6 +63,38 @@ def scratch_dirs():
     """The editors' scratch directories, where QTemporaryDir fills in six characters."""
     return {"/tmp/" + name for name in os.listdir("/tmp")
             if re.fullmatch(r"ravo-[A-Za-z0-9]{6}", name)}
+
+
+def looping_program(marker, forks=0):
+    """Starts forks children that close the streams and wait, writes the path it was run
+    from to marker, then counts for ever."""
+    return ('#include <stdio.h>\n#include <unistd.h>\n'
+            'int main(int c,char**v){for(int i=0;i<%d;i++)if(fork()==0){close(1);close(2);'
+            'for(;;)pause();}FILE*f=fopen("%s","w");fputs(v[0],f);fclose(f);'
+            'volatile unsigned long n=0;for(;;)n++;}' % (forks, marker))
+
+
+def program_processes(program):
+    """The live processes that run this executable, its forks included."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv0 = f.read().split(b"\0")[0]
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if argv0 == program.encode() and state not in "ZX":
+            found.append(int(pid))
+    return found
+
+
+def kill_program(program):
+    """Kills whatever still runs this executable, so that no loop runs on after a case."""
+    for pid in program_processes(program):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
 
 
 def os_name():
@@ -349,20 +382,18 @@ class Editor:
     env adds to or, with None for a value, takes from the environment it starts in."""
 
     LABEL = b"\xf3\xf3\xf3"  # the labels' background
+    start_wait = START_WAIT
 
     def __init__(self, display, binary, work_dir, name, env=None):
         self.display = display
         self.work_dir = work_dir
         self.stderr_path = os.path.join(work_dir, f"{name}.stderr")
         before = scratch_dirs()
-        env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
-        env = {key: value for key, value in env.items() if value is not None}
+        self.extra_env = env or {}
         with open(self.stderr_path, "wb") as err:
-            self.process = spawn([binary], cwd=work_dir, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=err)
+            self.process = self.launch(binary, err)
         try:
-            self.window = wait_for("the main window", self._main_window, START_WAIT)
+            self.window = wait_for("the main window", self._main_window, self.start_wait)
             wait_for("the main window to have the focus",
                      lambda: display.active_window() == self.window)
             # Mapped and focused is not yet drawn: the cases read the screen from here on.
@@ -374,6 +405,14 @@ class Editor:
         # of these directories is this one's (learn_scratch_dir).
         self.new_scratch_dirs = scratch_dirs() - before
         self.scratch_dir = None
+
+    def launch(self, binary, err):
+        """Starts the editor, its standard error going to err."""
+        env = dict(self.display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **self.extra_env)
+        env = {key: value for key, value in env.items() if value is not None}
+        return spawn([binary], cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=err)
 
     def _drawn(self):
         with contextlib.suppress(Failure):
@@ -543,6 +582,26 @@ class Editor:
                           f"not from a directory this editor made ({self.new_scratch_dirs})")
         self.scratch_dir = directory
         return directory
+
+
+def outcome_of(check, display, shot_path, editors):
+    """What check() came to: "ok", or "FAILED: " and why, with the standard error of the
+    editors() it started and a screenshot left at shot_path."""
+    try:
+        check()
+        return "ok"
+    except Failure as failure:
+        outcome = f"FAILED: {failure}"
+    except Exception:
+        outcome = "FAILED:\n" + traceback.format_exc()
+    try:
+        display.screenshot().save(shot_path)
+    except Exception as e:
+        outcome += f" (no screenshot: {e})"
+    for editor in editors():
+        if editor.stderr():
+            outcome += f"\n    editor's standard error: {editor.stderr()[-1500:]!r}"
+    return outcome
 
 
 def run_rows(doc, rows):

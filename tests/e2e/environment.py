@@ -19,7 +19,8 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
-                    shown_text, stays, stop, wait_for)
+                    kill_program, looping_program, program_processes, shown_text, stays,
+                    stop, wait_for)
 from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
 
 # The locales the rows run in, as localedef makes them: name, source, codeset.
@@ -59,19 +60,26 @@ def make_locales(locpath):
             raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
 
 
-def launch(c, ignored=(), blocked=(), locale=None, display=None):
-    """The case's editor, started by a launcher that leaves these signals ignored and
-    blocked and sets the locale (C.UTF-8 when none)."""
-    env = {"LANG": locale or "C.UTF-8", "LC_ALL": locale or "C.UTF-8"}
+def write_launcher(c, name, ignored=(), blocked=(), locale=None, env=None):
+    """A launcher that leaves these signals ignored and blocked, sets the locale (C.UTF-8
+    when none) and the variables in env, and becomes the case's editor."""
+    env = dict(env or {}, LANG=locale or "C.UTF-8", LC_ALL=locale or "C.UTF-8")
     if locale:
         env["LOCPATH"] = c.run.locpath
     as_list = lambda sigs: "[" + ", ".join(f"signal.{s.name}" for s in sigs) + "]"
-    name = f"editor{len(c.editors)}"
     launcher = c.path(f"launch-{name}")
     with open(launcher, "w") as f:
         f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
             ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=c.run.ravo))
     os.chmod(launcher, 0o755)
+    return launcher
+
+
+def launch(c, ignored=(), blocked=(), locale=None, display=None):
+    """The case's editor, started by a launcher that leaves these signals ignored and
+    blocked and sets the locale (C.UTF-8 when none)."""
+    name = f"editor{len(c.editors)}"
+    launcher = write_launcher(c, name, ignored, blocked, locale)
     editor = Editor(display or c.display, launcher, c.folder, name)
     c.editors.append(editor)
     return editor
@@ -201,8 +209,15 @@ RUNAWAY = ('#include <signal.h>\n#include <unistd.h>\n'
            'void on_term(int s){write(2,"got SIGTERM\\n",12);_exit(1);}\n'
            'int main(void){signal(SIGTERM,on_term);for(;;)pause();}')
 
+# Says whether SIGHUP reaches it at its default action or is ignored.
+SIGHUP_ACTION = ('#include <signal.h>\n#include <stdio.h>\n'
+                 'int main(void){struct sigaction a;sigaction(SIGHUP,0,&a);'
+                 'puts(a.sa_handler==SIG_IGN?"ignored":"default");return 0;}')
+
 INHERITED_ROWS = [
     ("SIGCHLD ignored", [signal.SIGCHLD], [], HELLO, False, "RAVO-run", "hello\n"),
+    ("SIGHUP ignored (nohup)", [signal.SIGHUP], [], SIGHUP_ACTION, False, "RAVO-run",
+     "ignored\n"),
     ("SIGPIPE ignored", [signal.SIGPIPE], [], BROKEN_PIPE, False, "Error", "Error info:\n"),
     ("SIGTERM blocked", [], [signal.SIGTERM], RUNAWAY, True, "Error",
      "Error info:\ngot SIGTERM\n"),
@@ -240,19 +255,90 @@ def signal_row(c, sig):
     expect_end(editor, scratch, -sig)
 
 
-def display_lost_row(c):
+# ---- Ends during a run: a program that loops for ever, with children of its own that
+# wait, each also ended; none of them may outlive the editor.
+
+def running_loop(c, forks=0, window=False, display=None):
+    """An editor whose F5 runs the looping program, once it runs (and, with window, once
+    the running window shows); its scratch directory and the program's path."""
+    editor = launch(c, display=display)
+    marker = c.path("ran-from")
+    type_program(editor, looping_program(marker, forks))
+    editor.press("F5")
+    program = wait_for("the program to start", lambda: os.path.exists(marker)
+                       and open(marker).read())
+    scratch = editor.learn_scratch_dir(program)
+    c.leftovers = program
+    wait_for(f"{forks + 1} processes of the program",
+             lambda: len(program_processes(program)) == forks + 1)
+    if window:
+        editor.wait_window("Running", not_instead=("Error", "RAVO-run"))
+    elif "Running" in editor.titles():
+        print("  (the running window was up already: gcc took over a second)", flush=True)
+    return editor, scratch, program
+
+
+def end_leftovers(c):
+    """Whatever of a row's program is still there, so that no loop runs on after it."""
+    if getattr(c, "leftovers", None):
+        kill_program(c.leftovers)
+
+
+def expect_program_gone(program):
+    try:
+        wait_for("no process of the program", lambda: not program_processes(program), 5)
+    except Failure:
+        raise Failure(f"{len(program_processes(program))} processes of the program remain")
+
+
+def end_in_run_row(c, sig, window, forks=0):
+    editor, scratch, program = running_loop(c, forks, window)
+    os.kill(editor.process.pid, sig)
+    expect_end(editor, scratch, -sig)
+    expect_program_gone(program)
+
+
+def killed_in_run_row(c):
+    """Killed outright, the editor cleans nothing up: the program it started still ends."""
+    editor, scratch, program = running_loop(c)
+    os.kill(editor.process.pid, signal.SIGKILL)
+    editor.wait_exit()
+    shutil.rmtree(scratch, ignore_errors=True)
+    expect_program_gone(program)
+
+
+def display_lost_row(c, during_run=False):
     bus = "DBUS_SESSION_BUS_ADDRESS"
     display = Display(c.folder)
     # Its editor on the run's session bus, where this script reads the accessibility tree.
     display.env[bus] = os.environ[bus] = c.display.env[bus]
     try:
-        editor, scratch = running_with_scratch_files(c, display)
+        if during_run:
+            editor, scratch, program = running_loop(c, window=True, display=display)
+        else:
+            editor, scratch = running_with_scratch_files(c, display)
         stop(display.processes[0])  # the X server
         expect_end(editor, scratch, 1)
         if b"X11 connection broke" not in editor.stderr():
             raise Failure(f"standard error: {editor.stderr()[-500:]!r}")
+        if during_run:
+            expect_program_gone(program)
     finally:
         display.close()
+
+
+# ---- No display: the one line on standard error names it, whatever else Qt says
+
+def no_display_row(c, env, locale=None):
+    launcher = write_launcher(c, "without-display", locale=locale, env=env)
+    bare = {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    ended = subprocess.run([launcher], cwd=c.folder, env=bare, capture_output=True,
+                           timeout=60)
+    lines = [line for line in ended.stderr.decode(errors="replace").splitlines()
+             if line.startswith("ravo:")]
+    if ended.returncode != 1 or len(lines) != 1 or "display" not in lines[0]:
+        raise Failure(f"status {ended.returncode}, lines from the editor: {lines}")
 
 
 END_ROWS = [
@@ -260,6 +346,18 @@ END_ROWS = [
     ("SIGHUP", signal_row, signal.SIGHUP),
     ("SIGINT", signal_row, signal.SIGINT),
     ("display lost", display_lost_row),
+    ("SIGTERM, run before its window", end_in_run_row, signal.SIGTERM, False),
+    ("SIGTERM, run in its window", end_in_run_row, signal.SIGTERM, True),
+    ("SIGHUP, run before its window", end_in_run_row, signal.SIGHUP, False),
+    ("SIGHUP, run in its window", end_in_run_row, signal.SIGHUP, True),
+    ("SIGINT, run before its window", end_in_run_row, signal.SIGINT, False),
+    ("SIGINT, run in its window", end_in_run_row, signal.SIGINT, True),
+    ("SIGTERM, run with children of its own", end_in_run_row, signal.SIGTERM, False, 3),
+    ("SIGKILL, run", killed_in_run_row),
+    ("display lost, run in its window", display_lost_row, True),
+    ("no display", no_display_row, {}),
+    ("no display, QT_DEBUG_PLUGINS=1", no_display_row, {"QT_DEBUG_PLUGINS": "1"}),
+    ("no display, Latin-9", no_display_row, {}, "en_US.ISO-8859-15"),
 ]
 
 
@@ -269,7 +367,14 @@ def all_rows():
     for name, *args in INHERITED_ROWS:
         yield f"inherited: {name}", lambda c, a=args: inherited_row(c, *a)
     for name, row, *args in END_ROWS:
-        yield f"end: {name}", lambda c, r=row, a=args: r(c, *a)
+        yield f"end: {name}", lambda c, r=row, a=args: cleaned_up(c, r, a)
+
+
+def cleaned_up(c, row, args):
+    try:
+        row(c, *args)
+    finally:
+        end_leftovers(c)
 
 
 def main():

@@ -13,11 +13,10 @@ import shutil
 import stat
 import sys
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import (SCREEN, START_WAIT, Display, Editor, Failure,  # noqa: E402
+from driver import (SCREEN, START_WAIT, Display, Editor, Failure, outcome_of,  # noqa: E402
                     close_with_alt_f4, os_name, scratch_dirs, stays, wait_for)
 
 WINDOW_SIZE = (1400, 1100)
@@ -499,21 +498,9 @@ class Run:
         os.makedirs(folder)
         c = Case(self, name, folder)
         began = time.monotonic()
-        try:
-            function(c)
-            outcome = "ok"
-        except Failure as failure:
-            outcome = f"FAILED: {failure}"
-        except Exception:
-            outcome = "FAILED:\n" + traceback.format_exc()
-        if outcome != "ok":
-            try:
-                c.keep_shot(f"{number:02d}-failed")
-            except Exception as e:
-                outcome += f" (no screenshot: {e})"
-            for editor in c.editors:
-                if editor.stderr():
-                    outcome += f"\n    editor's standard error: {editor.stderr()[-1500:]!r}"
+        outcome = outcome_of(lambda: function(c), self.display,
+                             os.path.join(self.shots, f"{number:02d}-failed.png"),
+                             lambda: c.editors)
         c.close()
         print(f"{number:2d} {name}: {outcome} ({time.monotonic() - began:.1f} s)", flush=True)
         return outcome == "ok"

@@ -1,5 +1,7 @@
 #include "child_run.h"
 
+#include "child_start.h"
+#include "end_signals.h"
 #include "locale_text.h"
 #include "process_tree.h"
 
@@ -8,16 +10,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -54,17 +54,21 @@ constexpr auto term_grace = std::chrono::seconds(2);  // from SIGTERM to SIGKILL
 constexpr auto kill_grace = std::chrono::seconds(2);  // from SIGKILL to giving up on the streams
 
 // Both output streams of a child, read side by side so that neither can fill up and
-// stall the child while the other is waited on.
+// stall the child while the other is waited on. The wait is outside the event loop, so
+// it watches the end signals' pipe too: a signal that ends the editor acts at once.
 class Capture {
 public:
     Capture(const Pipe &out_pipe, const Pipe &err_pipe)
-        : fds_{{out_pipe.read_end, POLLIN, 0}, {err_pipe.read_end, POLLIN, 0}} {}
+        : fds_{{out_pipe.read_end, POLLIN, 0}, {err_pipe.read_end, POLLIN, 0},
+               {end_signal_fd(), POLLIN, 0}} {}
 
     bool open() const { return open_count_ > 0; }
 
-    // Waits up to timeout_ms (-1: without limit) for output and reads what came.
+    // Waits up to timeout_ms (-1: without limit) for output and reads what came; once
+    // both streams are closed it only waits.
     void read_some(int timeout_ms) {
-        if (::poll(fds_, 2, timeout_ms) <= 0) return;
+        if (::poll(fds_, 3, timeout_ms) <= 0) return;
+        if (fds_[2].revents != 0) end_if_signalled();
         for (int i = 0; i < 2; ++i) {
             if (fds_[i].fd < 0 || fds_[i].revents == 0) continue;
             const ssize_t n = ::read(fds_[i].fd, buffer_, sizeof buffer_);
@@ -86,23 +90,53 @@ public:
     QByteArray out, err;
 
 private:
-    pollfd fds_[2];
+    pollfd fds_[3];
     QByteArray *sinks_[2] = {&out, &err};
     int open_count_ = 2;
     char buffer_[65536];
 };
 
+// The tree of the child that runs now, for end_running_children(), which may come from
+// another thread: Qt's Wayland plugin reports a lost compositor from its own. Whoever
+// signals or scans the tree holds the lock; the child leaves it before it is reaped, so
+// that its process ID is never someone else's while it is here.
+std::mutex running_lock;
+ProcessTree *running_tree = nullptr;
+
+class RunningChild {
+public:
+    explicit RunningChild(ProcessTree &tree) {
+        const std::lock_guard lock(running_lock);
+        running_tree = &tree;
+    }
+    ~RunningChild() { leave(); }
+    void leave() {
+        const std::lock_guard lock(running_lock);
+        running_tree = nullptr;
+    }
+};
+
+void signal_tree(ProcessTree &tree, int sig) {
+    const std::lock_guard lock(running_lock);
+    signal_members(tree, sig);
+}
+
+bool tree_gone(ProcessTree &tree) {
+    const std::lock_guard lock(running_lock);
+    return live_members(tree).empty();
+}
+
 // Ends a child's whole tree on request: SIGTERM first, SIGKILL for what outlives the
 // grace time, and at last stops waiting for streams that something unkillable holds.
 class Stopper {
 public:
-    explicit Stopper(ProcessTree tree) : tree_(std::move(tree)) {}
+    explicit Stopper(ProcessTree &tree) : tree_(tree) {}
 
     bool started() const { return phase_ != Phase::Idle; }
-    bool finished() { return phase_ == Phase::GivenUp || live_members(tree_).empty(); }
+    bool finished() { return phase_ == Phase::GivenUp || tree_gone(tree_); }
 
     void start() {
-        signal_members(tree_, SIGTERM);
+        signal_tree(tree_, SIGTERM);
         phase_ = Phase::Terminating;
         deadline_ = Clock::now() + term_grace;
     }
@@ -110,10 +144,10 @@ public:
     // Called every tick once started.
     void advance(Capture &capture) {
         if (phase_ == Phase::GivenUp) return;
-        if (phase_ == Phase::Killing) signal_members(tree_, SIGKILL);  // latecomers too
+        if (phase_ == Phase::Killing) signal_tree(tree_, SIGKILL);  // latecomers too
         if (Clock::now() < deadline_) return;
         if (phase_ == Phase::Terminating) {
-            signal_members(tree_, SIGKILL);
+            signal_tree(tree_, SIGKILL);
             phase_ = Phase::Killing;
             deadline_ = Clock::now() + kill_grace;
         } else {
@@ -125,7 +159,7 @@ public:
 
 private:
     enum class Phase { Idle, Terminating, Killing, GivenUp };
-    ProcessTree tree_;
+    ProcessTree &tree_;
     Phase phase_ = Phase::Idle;
     Clock::time_point deadline_;
 };
@@ -156,7 +190,7 @@ bool capture_watched(pid_t pid, Capture &capture, Stopper &stopper, const ChildW
         if (capture.open()) {
             capture.read_some(wait_ms);
         } else {
-            ::poll(nullptr, 0, std::min(wait_ms, idle_ms));
+            capture.read_some(std::min(wait_ms, idle_ms));
             idle_ms = std::min(idle_ms * 2, child_watch_tick_ms);
         }
         if (Clock::now() < next_tick) continue;
@@ -206,32 +240,18 @@ bool child_gets_own_group() {
     return !::isatty(STDIN_FILENO) && !has_controlling_terminal();
 }
 
-// Starts the child with its two output streams on the pipes; 0 or the error number.
-int spawn(pid_t &pid, char *const args[], const Pipe &out_pipe, const Pipe &err_pipe,
-          bool own_group) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // What the editor's launcher ignored or blocked is no business of the child's: it
-    // starts with every signal's default action and none blocked, as from a shell.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (own_group) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes, 0);
+// A shorter grace than a stop's: whoever ends the editor waits for it.
+constexpr auto end_term_grace = std::chrono::milliseconds(500);
+constexpr auto end_kill_grace = std::chrono::milliseconds(300);
+
+// Polls until the tree is gone or the time is up; the caller holds the lock.
+bool gone_within(ProcessTree &tree, Clock::duration grace) {
+    const auto deadline = Clock::now() + grace;
+    for (;;) {
+        if (live_members(tree).empty()) return true;
+        if (Clock::now() >= deadline) return false;
+        ::poll(nullptr, 0, 20);
     }
-    posix_spawnattr_setflags(&attributes, flags);
-    const int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
 }
 
 }  // namespace
@@ -264,25 +284,28 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     }
     const bool own_group = watch && child_gets_own_group();
     pid_t pid = 0;
-    const int spawn_error = spawn(pid, args.data(), out_pipe, err_pipe, own_group);
+    const int start_error =
+        start_child({args.data(), out_pipe.write_end, err_pipe.write_end, own_group}, pid);
     out_pipe.close_write();
     err_pipe.close_write();
-    if (spawn_error != 0) {
-        failed.failure = QStringLiteral("%1: %2").arg(argv.first(), errno_text(spawn_error));
+    if (start_error != 0) {
+        failed.failure = QStringLiteral("%1: %2").arg(argv.first(), errno_text(start_error));
         return failed;
     }
+    ProcessTree tree;
+    tree.root = pid;
+    tree.own_group = own_group;
+    tree.pipes = {inode_of(out_pipe.read_end), inode_of(err_pipe.read_end)};
+    RunningChild running(tree);
     Capture capture(out_pipe, err_pipe);
     bool stopped = false;
     if (watch) {
-        ProcessTree tree;
-        tree.root = pid;
-        tree.own_group = own_group;
-        tree.pipes = {inode_of(out_pipe.read_end), inode_of(err_pipe.read_end)};
-        Stopper stopper(std::move(tree));
+        Stopper stopper(tree);
         stopped = capture_watched(pid, capture, stopper, watch);
     } else {
         while (capture.open()) capture.read_some(-1);
     }
+    running.leave();
     ChildResult result = wait_for(pid);
     result.stopped = stopped;
     result.out = std::move(capture.out);
@@ -290,24 +313,18 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     return result;
 }
 
-ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
-    return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
-}
-
-ChildTexts read_texts(ChildResult &child, const QString &what) {
-    if (child.status == ChildResult::Status::FailedToStart)
-        return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
-    std::optional<QString> out = decode_output(std::exchange(child.out, {}), child.stopped);
-    std::optional<QString> err = decode_output(std::exchange(child.err, {}), child.stopped);
-    if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
-    return {std::move(*out), std::move(*err), std::nullopt};
-}
-
-std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short) {
-    std::optional<QString> text = from_locale_encoding(bytes, cut_short);
-    if (text && text->contains(u'\r')) {
-        text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text->replace(u'\r', u'\n');
+void end_running_children() {
+    const std::lock_guard lock(running_lock);
+    if (!running_tree) return;
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        signal_members(*running_tree, sig);
+        if (gone_within(*running_tree, sig == SIGTERM ? end_term_grace : end_kill_grace)) return;
     }
-    return text;
+}
+
+ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
+    ChildResult result =
+        run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
+    result.shell = true;
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "end_signals.h"
 
+#include "child_run.h"
 #include "scratch_dir.h"
 
 #include <QSocketNotifier>
@@ -46,6 +47,7 @@ bool ignored_at_start(int sig) {
 }
 
 [[noreturn]] void end_by(int sig) {
+    end_running_children();  // before the directory goes: gcc may still write there
     remove_scratch_dir();
     set_action(sig, SIG_DFL);
     unblock(sig);
@@ -53,21 +55,25 @@ bool ignored_at_start(int sig) {
     std::_Exit(128 + sig);  // not reached: the default action of each ends the process
 }
 
-void read_signal() {
+}  // namespace
+
+int end_signal_fd() { return wake_pipe[0]; }
+
+void end_if_signalled() {
     unsigned char number = 0;
     if (::read(wake_pipe[0], &number, 1) == 1) end_by(number);
 }
 
-}  // namespace
-
 void end_through_event_loop(QObject *owner) {
+    // A launcher that left SIGCHLD ignored would leave no child of F5 to wait for.
+    set_action(SIGCHLD, SIG_DFL);
     // A write to an X server that has gone fails instead of ending the editor by SIGPIPE
     // on the spot: Qt then sees the broken connection and calls exit(), which clean-up
     // follows. The children start with the default action again.
     set_action(SIGPIPE, SIG_IGN);
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // then they end it at once
     auto *notifier = new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, &read_signal);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, &end_if_signalled);
     for (const int sig : end_signals) {
         if (ignored_at_start(sig)) continue;
         set_action(sig, note_signal);

@@ -1,6 +1,5 @@
 #include "locale_text.h"
 
-#include <QStringDecoder>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -77,18 +76,6 @@ private:
     iconv_t cd_;
 };
 
-std::optional<QString> from_utf8(QByteArrayView bytes, bool cut_short) {
-    // Keep a leading byte-order mark: the dialog shows the output with nothing cut. A
-    // decoder that keeps state holds back an unfinished character instead of failing.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           cut_short ? QStringConverter::Flag::ConvertInitialBom
-                                     : QStringConverter::Flag::ConvertInitialBom |
-                                           QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
-
 // A codeset the converter does not know is read as UTF-8 too.
 std::optional<QString> decode(const char *codeset, QByteArrayView bytes, bool cut_short) {
     if (reads_as_utf8(codeset)) return from_utf8(bytes, cut_short);
@@ -103,6 +90,11 @@ std::optional<QString> decode(const char *codeset, QByteArrayView bytes, bool cu
 
 std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {
     return decode(environment_codeset(), bytes, cut_short);
+}
+
+// The shell writes in the locale's encoding too.
+std::optional<QString> from_shell_encoding(QByteArrayView bytes, bool cut_short) {
+    return from_locale_encoding(bytes, cut_short);
 }
 
 std::optional<QByteArray> to_locale_encoding(const QString &text) {

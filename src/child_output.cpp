@@ -1,0 +1,28 @@
+// What a child left behind, read as text: the same on every system, only the encodings
+// differ (locale_text.h).
+#include "child_run.h"
+
+#include "locale_text.h"
+
+#include <utility>
+
+ChildTexts read_texts(ChildResult &child, const QString &what) {
+    if (child.status == ChildResult::Status::FailedToStart)
+        return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
+    std::optional<QString> out =
+        decode_output(std::exchange(child.out, {}), child.stopped, child.shell);
+    std::optional<QString> err =
+        decode_output(std::exchange(child.err, {}), child.stopped, child.shell);
+    if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
+    return {std::move(*out), std::move(*err), std::nullopt};
+}
+
+std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short, bool shell) {
+    std::optional<QString> text =
+        shell ? from_shell_encoding(bytes, cut_short) : from_locale_encoding(bytes, cut_short);
+    if (text && text->contains(u'\r')) {
+        text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text->replace(u'\r', u'\n');
+    }
+    return text;
+}

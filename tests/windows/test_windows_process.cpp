@@ -1,0 +1,283 @@
+// The Windows side of the child run with real Windows children: how they end, their two
+// streams apart and with CR LF, arguments quoted for CreateProcess, a program that does
+// not end stopped with what it started, a missing program, the code pages, and F5's
+// compile and run with the real compiler (gcc.exe on the search path).
+#include "build_run.h"
+#include "child_run.h"
+#include "files.h"
+#include "locale_text.h"
+#include "startup.h"
+#include "windows_text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <windows.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The helper programs lie beside the test program.
+QString helper(const QString &name) {
+    return QCoreApplication::applicationDirPath() + u'/' + name + u".exe"_s;
+}
+
+ChildResult run_helper(const QStringList &args, const ChildWatch &watch = {}) {
+    return run_child(QStringList{helper(u"child_helper"_s)} + args, watch);
+}
+
+QByteArray read_file(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the process is gone, waiting for it up to a generous bound.
+bool process_ends(DWORD pid) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return true;
+    const bool ended = ::WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+}  // namespace
+
+class TestWindowsProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void system_identity();
+    void how_the_child_ended_data();
+    void how_the_child_ended();
+    void streams_apart_with_crlf();
+    void megabyte_on_each_stream();
+    void arguments_quoted_data();
+    void arguments_quoted();
+    void missing_program_data();
+    void missing_program();
+    void stopped_with_what_it_started_data();
+    void stopped_with_what_it_started();
+    void code_pages_data();
+    void code_pages();
+    void saved_with_crlf();
+    void compile_with_gcc_data();
+    void compile_with_gcc();
+    void missing_scratch_folder();
+};
+
+void TestWindowsProcess::system_identity() {
+    QCOMPARE(system_name(), u"Windows"_s);
+    QVERIFY(!login_name().isEmpty());
+    QCOMPARE(scratch_source_path(u"Windows"_s, u"Ann Lee"_s, {}),
+             u"C:/Users/Ann Lee/AppData/Local/tmp/ravo.c"_s);
+}
+
+void TestWindowsProcess::how_the_child_ended_data() {
+    QTest::addColumn<QStringList>("args");  // for the helper; a shell command after "cmd"
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("status 0") << QStringList{u"exit"_s, u"0"_s} << 0;
+    QTest::newRow("status 3") << QStringList{u"exit"_s, u"3"_s} << 3;
+    QTest::newRow("access violation") << QStringList{u"crash"_s} << int(0xC0000005);
+    QTest::newRow("cmd: exit 7") << QStringList{u"cmd"_s, u"exit 7"_s} << 7;
+}
+
+void TestWindowsProcess::how_the_child_ended() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    const ChildResult result =
+        args.first() == u"cmd" ? run_shell(args.last()) : run_helper(args);
+    QCOMPARE(result.status, ChildResult::Status::Exited);
+    QCOMPARE(result.exit_code, exit_code);
+    QCOMPARE(result.succeeded(), exit_code == 0);
+}
+
+void TestWindowsProcess::streams_apart_with_crlf() {
+    ChildResult result = run_helper({u"streams"_s, u"5"_s});
+    QCOMPARE(result.exit_code, 5);
+    QCOMPARE(result.out, QByteArray("out1\r\nout2\r\n"));
+    QCOMPARE(result.err, QByteArray("err\r\n"));
+    const ChildTexts texts = read_texts(result, u"the helper"_s);
+    QVERIFY(!texts.failure);
+    QCOMPARE(texts.out, u"out1\nout2\n"_s);
+    QCOMPARE(texts.err, u"err\n"_s);
+}
+
+// A reader that waited on one stream while the other's pipe is full would hang here.
+void TestWindowsProcess::megabyte_on_each_stream() {
+    const ChildResult result = run_helper({u"big"_s});
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.out, QByteArray(1 << 20, 'x'));
+    QCOMPARE(result.err, QByteArray(1 << 20, 'x'));
+}
+
+void TestWindowsProcess::arguments_quoted_data() {
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << u"-o"_s << u"-o"_s;
+    QTest::newRow("a login with a blank")
+        << u"C:/Users/Ann Lee/AppData/Local/tmp/ravo.c"_s
+        << u"\"C:/Users/Ann Lee/AppData/Local/tmp/ravo.c\""_s;
+    QTest::newRow("empty") << QString() << u"\"\""_s;
+    QTest::newRow("a quote") << u"a\"b"_s << u"\"a\\\"b\""_s;
+    QTest::newRow("backslashes alone stay") << u"C:\\tmp\\x"_s << u"C:\\tmp\\x"_s;
+    QTest::newRow("backslash before a quote") << u"a\\\"b"_s << u"\"a\\\\\\\"b\""_s;
+    QTest::newRow("trailing backslash with a blank") << u"a b\\"_s << u"\"a b\\\\\""_s;
+    QTest::newRow("two trailing backslashes") << u"x y\\\\"_s << u"\"x y\\\\\\\\\""_s;
+    QTest::newRow("a tab") << u"a\tb"_s << u"\"a\tb\""_s;
+    QTest::newRow("quotes only") << u"\"\""_s << u"\"\\\"\\\"\""_s;
+    QTest::newRow("not ASCII") << u"\u00e9 \u20ac"_s << u"\"\u00e9 \u20ac\""_s;
+}
+
+// Quoted as expected, and the program gets the argument back unchanged.
+void TestWindowsProcess::arguments_quoted() {
+    QFETCH(QString, arg);
+    QFETCH(QString, quoted);
+    QCOMPARE(quote_argument(arg), quoted);
+    const ChildResult result = run_helper({u"args"_s, arg, u"next"_s});
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(result.out), u"["_s + arg + u"][next]"_s);
+}
+
+void TestWindowsProcess::missing_program_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("not on the search path") << u"ravo-no-such-program"_s;
+    QTest::newRow("a path that does not exist") << u"C:/no/such/folder/ravo"_s;
+    QTest::newRow("a folder") << QDir::tempPath();
+}
+
+void TestWindowsProcess::missing_program() {
+    QFETCH(QString, program);
+    const ChildResult result = run_child({program});
+    QCOMPARE(result.status, ChildResult::Status::FailedToStart);
+    QVERIFY2(result.failure.contains(program), qPrintable(result.failure));
+    QVERIFY(!result.succeeded());
+}
+
+void TestWindowsProcess::stopped_with_what_it_started_data() {
+    QTest::addColumn<bool>("by_the_editors_end");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("the editor ends") << true;
+}
+
+// The helper starts a child that inherits its streams and never ends, then never ends
+// itself. Once that child's ID is known the run is stopped: both end, and the run returns.
+void TestWindowsProcess::stopped_with_what_it_started() {
+    QFETCH(bool, by_the_editors_end);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pid_file = dir.filePath(u"pid"_s);
+    const ChildWatch watch = [&] {
+        if (!QFile::exists(pid_file)) return false;
+        if (!by_the_editors_end) return true;
+        end_running_children();
+        return false;
+    };
+    const ChildResult result = run_helper({u"tree"_s, QDir::toNativeSeparators(pid_file)}, watch);
+    QCOMPARE(result.stopped, !by_the_editors_end);
+    QVERIFY(!result.succeeded());
+    const DWORD grandchild = read_file(pid_file).toULong();
+    QVERIFY(grandchild != 0);
+    QVERIFY(process_ends(grandchild));
+}
+
+// A program's output is read as UTF-8, cmd.exe's own in the OEM code page.
+void TestWindowsProcess::code_pages_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("program: UTF-8") << u"utf8"_s << u"\u00e9\u20ac"_s;
+    QTest::newRow("cmd: echo in the OEM code page") << u"cmd"_s << u"\u00e9\n"_s;
+}
+
+void TestWindowsProcess::code_pages() {
+    QFETCH(QString, source);
+    QFETCH(QString, text);
+    ChildResult result = source == u"cmd" ? run_shell(u"echo \u00e9"_s) : run_helper({source});
+    QCOMPARE(result.exit_code, 0);
+    const QByteArray bytes = result.out;
+    const ChildTexts texts = read_texts(result, source);
+    QVERIFY2(!texts.failure, bytes.toHex().constData());
+    QCOMPARE(texts.out, text);
+}
+
+// ":wq" writes UTF-8 without a byte-order mark, with CR LF.
+void TestWindowsProcess::saved_with_crlf() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"saved.c"_s);
+    QVERIFY(!save_text(path, u"int main(void)\n{\n\treturn 0; /* \u00e9 */\n}"_s));
+    QCOMPARE(read_file(path), QByteArray("int main(void)\r\n{\r\n\treturn 0; /* \xc3\xa9 */\r\n}"));
+}
+
+void TestWindowsProcess::compile_with_gcc_data() {
+    QTest::addColumn<bool>("adds_exe");  // the compiler writes ravo.exe, not ravo
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<RunOutcome::Kind>("kind");
+    QTest::addColumn<QString>("text");
+    const QString hello =
+        u"#include <stdio.h>\nint main(void) {\n  printf(\"hi\\n\");\n  return 0;\n}"_s;
+    for (const bool adds_exe : {false, true}) {
+        const char *how = adds_exe ? "ravo.exe: " : "ravo: ";
+        QTest::addRow("%sprints and returns 0", how)
+            << adds_exe << hello << RunOutcome::Kind::RunSucceeded << u"hi\n"_s;
+        QTest::addRow("%sreturns 1", how)
+            << adds_exe
+            << u"#include <stdio.h>\nint main(void) { fprintf(stderr, \"bad\\n\"); return 1; }"_s
+            << RunOutcome::Kind::RunFailed << u"bad\n"_s;
+    }
+    QTest::newRow("compile error") << false << u"int main(void) { return 0 }"_s
+                                   << RunOutcome::Kind::CompileFailed << QString();
+}
+
+// In a folder with a blank in its name, as under a login such as "Ann Lee"; the source
+// goes to the compiler with CR LF; both scratch files are gone after the cleanup.
+void TestWindowsProcess::compile_with_gcc() {
+    QFETCH(bool, adds_exe);
+    QFETCH(QString, source);
+    QFETCH(RunOutcome::Kind, kind);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"Ann Lee/tmp"_s));
+    const QString tmp_file = dir.filePath(u"Ann Lee/tmp/ravo.c"_s);
+    const QByteArray saved_path = qgetenv("PATH");
+    if (adds_exe) {
+        const QString real = QStandardPaths::findExecutable(u"gcc"_s);
+        QVERIFY2(!real.isEmpty(), "gcc.exe is not on the search path");
+        qputenv("RAVO_REAL_GCC", QDir::toNativeSeparators(real).toLocal8Bit());
+        QVERIFY(QDir(dir.path()).mkpath(u"wrapper"_s));
+        QVERIFY(QFile::copy(helper(u"gcc_adding_exe"_s), dir.filePath(u"wrapper/gcc.exe"_s)));
+        qputenv("PATH", QDir::toNativeSeparators(dir.filePath(u"wrapper"_s)).toLocal8Bit() + ';' +
+                            saved_path);
+    }
+    const RunOutcome outcome = ::compile_and_run(source, tmp_file);
+    qputenv("PATH", saved_path);
+    QVERIFY2(outcome.kind != RunOutcome::Kind::Aborted, qPrintable(outcome.failure));
+    QCOMPARE(outcome.kind, kind);
+    if (text.isEmpty()) QVERIFY(outcome.text.contains(u"error"_s));
+    else QCOMPARE(outcome.text, text);
+    if (source.contains(u'\n')) {
+        const QByteArray written = read_file(tmp_file);
+        QCOMPARE(written.count("\r\n"), written.count('\n'));
+    }
+    const QString tmp_v = scratch_executable_path(tmp_file);
+    if (kind != RunOutcome::Kind::CompileFailed)
+        QCOMPARE(QFile::exists(tmp_v + u".exe"_s), adds_exe);
+    QVERIFY(!remove_scratch_files(tmp_file));
+    for (const QString &path : {tmp_file, tmp_v, tmp_v + u".exe"_s})
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+}
+
+// The user's own scratch folder is not made: the compile ends before gcc.
+void TestWindowsProcess::missing_scratch_folder() {
+    QTemporaryDir dir;
+    const RunOutcome outcome =
+        compile_and_run(u"int main(void) { return 0; }"_s, dir.filePath(u"no-such/ravo.c"_s));
+    QCOMPARE(outcome.kind, RunOutcome::Kind::Aborted);
+    QVERIFY(!QFile::exists(dir.filePath(u"no-such"_s)));
+}
+
+QTEST_GUILESS_MAIN(TestWindowsProcess)
+#include "test_windows_process.moc"
