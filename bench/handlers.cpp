@@ -8,17 +8,24 @@
 //                    counter own_cpu_ms is the processor time of the handler itself
 //   key_release/<size>   the release of a key just typed into the editor, through the
 //                    key map, beside copying the editor's text once (toRawText() alone)
+//   line_at_offset/<size>   the line in the middle of an output, asked of the output
+//                    view's accessibility as a screen reader asks for the line under the
+//                    caret, beside the same question to Qt's QPlainTextEdit (read-only,
+//                    not wrapping) holding the same text
 #include "build_run.h"
 #include "code_editor.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "output_view.h"
 #include "paint_watch.h"  // Clock
 #include "programs.h"
 #include "startup.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -251,6 +258,52 @@ void key_release(benchmark::State &state, qint64 size) {
     if (snapshot != size && snapshot != size + 1) state.SkipWithError("no snapshot was taken");
 }
 
+// The same text in the output view and in Qt's own read-only text widget, made once.
+struct TextReaders {
+    std::unique_ptr<OutputView> view;
+    std::unique_ptr<QPlainTextEdit> plain;
+};
+
+std::map<qint64, TextReaders> &text_readers() {
+    static std::map<qint64, TextReaders> all;
+    return all;
+}
+
+TextReaders &readers_of(qint64 size) {
+    TextReaders &readers = text_readers()[size];
+    if (!readers.view) {
+        const QString text = text_of_size(size);
+        readers.view = std::make_unique<OutputView>(text);
+        readers.plain = std::make_unique<QPlainTextEdit>();
+        readers.plain->setReadOnly(true);
+        readers.plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+        readers.plain->setPlainText(text);
+    }
+    return readers;
+}
+
+// One question for the line at the offset, through the widget's accessibility.
+Measure line_at(QWidget &widget, qsizetype offset) {
+    return [&widget, offset]() -> std::optional<double> {
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&widget)->textInterface();
+        int start = -1, end = -1;
+        const Clock::time_point begin = Clock::now();
+        const QString line = text->textAtOffset(int(offset), QAccessible::LineBoundary, &start, &end);
+        const double elapsed = seconds_since(begin);
+        if (line.isEmpty() || start > offset || end <= offset) {
+            qWarning("no line at %lld", qint64(offset));
+            return std::nullopt;
+        }
+        return elapsed;
+    };
+}
+
+void line_at_offset(benchmark::State &state, qint64 size) {
+    TextReaders &readers = readers_of(size);
+    const qsizetype middle = size / 2;
+    side_by_side(state, line_at(*readers.view, middle), line_at(*readers.plain, middle));
+}
+
 void register_all() {
     using benchmark::RegisterBenchmark;
     const std::tuple<const char *, QString, int> programs[] = {
@@ -264,6 +317,9 @@ void register_all() {
     for (const auto &[size, iterations] : sizes)
         RegisterBenchmark(("key_release/" + size_name(size).toStdString()).c_str(), key_release, size)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(9);
+    for (const qint64 size : {1 * MB, 10 * MB})
+        RegisterBenchmark(("line_at_offset/" + size_name(size).toStdString()).c_str(), line_at_offset, size)
+            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(9);
 }
 
 }  // namespace
@@ -280,5 +336,6 @@ int main(int argc, char *argv[]) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     windows().clear();
+    text_readers().clear();
     return 0;
 }

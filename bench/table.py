@@ -25,7 +25,9 @@ def duration(ms):
         return f"{ms:.0f} ms"
     if ms >= 1:
         return f"{ms:.2f} ms"
-    return f"{ms * 1000:.0f} µs"
+    if ms >= 0.001:
+        return f"{ms * 1000:.0f} µs"
+    return f"{ms * 1e6:.0f} ns"
 
 
 def memory(kb):
@@ -78,6 +80,14 @@ def handler_rows(medians):
                      duration(run["real_time"]),
                      f"{duration(run['reference_ms'])}: `toRawText()` alone",
                      ratio(run["ratios"], 2), target, met))
+    for size in ("1MB", "10MB"):
+        run = medians[f"line_at_offset/{size}"]
+        rows.append((f"a screen reader's question for the line at an offset in the middle of "
+                     f"{size[:-2]} {size[-2:]} of output (the output view's accessibility)",
+                     duration(run["real_time"]),
+                     f"{duration(run['reference_ms'])}: the same question to a read-only `QPlainTextEdit`",
+                     ratio(run["ratios"], 3), "ratio ≤ 1",
+                     verdict(statistics.median(run["ratios"]) <= 1)))
     return rows
 
 

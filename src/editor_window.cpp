@@ -18,6 +18,9 @@
 namespace {
 
 const QString label_background = QStringLiteral("#F3F3F3");
+// The text colour of Qt's light palette. The boxes stay light under a dark desktop theme,
+// whose own light text would all but vanish on them.
+const QString label_text = QStringLiteral("#000000");
 
 QFont family_font(const QString &family, int point_size) {
     QFont font;
@@ -33,6 +36,7 @@ QLabel *make_label(const QString &text, const QFont &font, QWidget *parent) {
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, QColor(label_background));
+    palette.setColor(QPalette::WindowText, QColor(label_text));
     label->setPalette(palette);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;

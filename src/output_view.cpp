@@ -1,5 +1,8 @@
 #include "output_view.h"
 
+#include "output_view_accessible.h"
+
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -52,6 +55,7 @@ OutputView::OutputView(const QString &text, QWidget *parent)
     viewport()->setBackgroundRole(QPalette::Base);
     index_rows();
     update_scroll_bars();
+    install_output_view_accessibility();
 }
 
 // One row per line; a line longer than max_row_chars is cut into several rows, never
@@ -81,9 +85,18 @@ void OutputView::index_rows() {
 
 // Where the row ends, without its line break.
 qsizetype OutputView::row_end(qsizetype row) const {
-    if (row + 1 >= row_count()) return text_.size();
-    const qsizetype next = row_starts_[size_t(row + 1)];
-    return text_[next - 1] == u'\n' ? next - 1 : next;
+    const qsizetype next = next_row_start(row);
+    return next > row_start(row) && text_[next - 1] == u'\n' ? next - 1 : next;
+}
+
+qsizetype OutputView::next_row_start(qsizetype row) const {
+    return row + 1 < row_count() ? row_starts_[size_t(row + 1)] : text_.size();
+}
+
+// The end of the text belongs to the last row, which may be empty.
+qsizetype OutputView::row_at(qsizetype offset) const {
+    const auto after = std::upper_bound(row_starts_.begin(), row_starts_.end(), offset);
+    return std::max<qsizetype>(0, after - row_starts_.begin() - 1);
 }
 
 QTextLayout *OutputView::layout_of(qsizetype row) const {
@@ -178,10 +191,49 @@ QString OutputView::selected_text() const {
     return text_.mid(begin, std::max(anchor_, cursor_) - begin);
 }
 
-void OutputView::select_all() {
-    anchor_ = 0;
-    cursor_ = text_.size();
+void OutputView::select_all() { set_selection(0, text_.size()); }
+
+void OutputView::set_selection(qsizetype anchor, qsizetype caret) {
+    anchor_ = std::clamp<qsizetype>(anchor, 0, text_.size());
+    cursor_ = std::clamp<qsizetype>(caret, 0, text_.size());
+    show_selection();
+}
+
+// Repaints it, and tells a screen reader where the caret and the selection went.
+void OutputView::show_selection() {
     viewport()->update();
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextCursorEvent moved(this, int(cursor_));
+    QAccessible::updateAccessibility(&moved);
+    QAccessibleTextSelectionEvent selected(this, int(std::min(anchor_, cursor_)),
+                                           int(std::max(anchor_, cursor_)));
+    selected.setCursorPosition(int(cursor_));
+    QAccessible::updateAccessibility(&selected);
+}
+
+QRect OutputView::character_rect(qsizetype offset) const {
+    const qsizetype row = row_at(offset);
+    const qsizetype column = offset - row_start(row);
+    const QTextLine line = layout_of(row)->lineAt(0);
+    const qreal left = line.cursorToX(int(column));
+    const qreal right = offset < row_end(row) ? line.cursorToX(int(column + 1)) : left + 1;
+    const QPoint origin = text_origin();
+    const qsizetype rows_down = row - verticalScrollBar()->value();
+    return QRect(origin.x() + int(left), origin.y() + int(rows_down * row_height()),
+                 std::max(1, int(right - left)), row_height());
+}
+
+// Scrolls as little as it takes to show the character at the offset.
+void OutputView::scroll_to(qsizetype offset) {
+    QScrollBar *rows = verticalScrollBar();
+    const qsizetype row = row_at(std::clamp<qsizetype>(offset, 0, text_.size()));
+    if (row < rows->value()) rows->setValue(int(row));
+    else if (row >= rows->value() + rows->pageStep()) rows->setValue(int(row - rows->pageStep() + 1));
+    const QRect shown = character_rect(offset);
+    QScrollBar *columns = horizontalScrollBar();
+    if (shown.left() < 0) columns->setValue(columns->value() + shown.left() - margin);
+    else if (shown.right() > viewport()->width())
+        columns->setValue(columns->value() + shown.right() - viewport()->width() + margin);
 }
 
 void OutputView::copy() const {
@@ -204,9 +256,8 @@ void OutputView::keyPressEvent(QKeyEvent *event) {
 
 void OutputView::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-    cursor_ = offset_at(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
-    viewport()->update();
+    const qsizetype offset = offset_at(event->position().toPoint());
+    set_selection(event->modifiers() & Qt::ShiftModifier ? anchor_ : offset, offset);
 }
 
 // Dragging past an edge scrolls on, a step per movement.
@@ -217,8 +268,7 @@ void OutputView::mouseMoveEvent(QMouseEvent *event) {
     if (point.y() > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     if (point.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     if (point.x() > viewport()->width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    cursor_ = offset_at(point);
-    viewport()->update();
+    set_selection(anchor_, offset_at(point));
 }
 
 void OutputView::mouseReleaseEvent(QMouseEvent *event) {

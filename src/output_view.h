@@ -21,6 +21,22 @@ public:
     void select_all();
     void copy() const;
 
+    // The selection lies between its anchor and the caret, its moving end.
+    qsizetype anchor() const { return anchor_; }
+    qsizetype caret() const { return cursor_; }
+    void set_selection(qsizetype anchor, qsizetype caret);
+
+    // The rows as shown: each starts where the one before ends, after its line break.
+    qsizetype row_count() const { return qsizetype(row_starts_.size()); }
+    qsizetype row_at(qsizetype offset) const;
+    qsizetype row_start(qsizetype row) const { return row_starts_[size_t(row)]; }
+    qsizetype next_row_start(qsizetype row) const;
+
+    // Where the character at the offset is drawn, in the viewport; and the reverse.
+    QRect character_rect(qsizetype offset) const;
+    qsizetype offset_at(QPoint point) const;
+    void scroll_to(qsizetype offset);
+
     // The whole text's size, up to most of the screen.
     QSize sizeHint() const override;
 
@@ -36,10 +52,9 @@ protected:
 
 private:
     void index_rows();
-    qsizetype row_count() const { return qsizetype(row_starts_.size()); }
     qsizetype row_end(qsizetype row) const;
     QTextLayout *layout_of(qsizetype row) const;
-    qsizetype offset_at(QPoint point) const;
+    void show_selection();
     QPoint text_origin() const;
     int row_height() const;
     QSize content_size() const;

@@ -378,16 +378,18 @@ def stop(process, grace=5.0):
 
 
 class Editor:
-    """One running editor: its process, its main window and its scratch directory."""
+    """One running editor: its process, its main window and its scratch directory;
+    env adds to or, with None for a value, takes from the environment it starts in."""
 
     LABEL = b"\xf3\xf3\xf3"  # the labels' background
     start_wait = START_WAIT
 
-    def __init__(self, display, binary, work_dir, name):
+    def __init__(self, display, binary, work_dir, name, env=None):
         self.display = display
         self.work_dir = work_dir
         self.stderr_path = os.path.join(work_dir, f"{name}.stderr")
         before = scratch_dirs()
+        self.extra_env = env or {}
         with open(self.stderr_path, "wb") as err:
             self.process = self.launch(binary, err)
         try:
@@ -407,7 +409,8 @@ class Editor:
     def launch(self, binary, err):
         """Starts the editor, its standard error going to err."""
         env = dict(self.display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **self.extra_env)
+        env = {key: value for key, value in env.items() if value is not None}
         return spawn([binary], cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                      stdout=subprocess.DEVNULL, stderr=err)
 
