@@ -117,8 +117,7 @@ class WineEditor(Editor):
     def __init__(self, display, wine, binary, work_dir, name, path_folders, env=None):
         self.wine = wine
         self.path_folders = list(path_folders)
-        self.extra_env = env or {}
-        super().__init__(display, binary, work_dir, name)
+        super().__init__(display, binary, work_dir, name, env)
 
     def launch(self, binary, err):
         env = dict(self.wine.env, **self.extra_env,
