@@ -1,6 +1,7 @@
 #include "build_run.h"
 
 #include "files.h"
+#include "scratch_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ bool is_trimmed_space(QChar c) {
 }
 
 RunOutcome aborted(const QString &failure) {
-    return {RunOutcome::Kind::Aborted, {}, failure};
+    return {RunOutcome::Kind::Aborted, {}, failure, {}};
 }
 
 // Writes the content as UTF-8 with no byte-order mark, the system's line breaks and
@@ -46,6 +47,29 @@ std::optional<QString> remove_if_present(const QString &path) {
         .arg(failure->message, path);
 }
 
+// Writes the content, compiles it and runs what gcc made.
+RunOutcome build_and_run(const QString &content, const QString &tmp_file,
+                         const WatchFactory &watch_for) {
+    const auto watch = [&watch_for](const QString &what) {
+        return watch_for ? watch_for(what) : ChildWatch();
+    };
+    if (auto failure = write_source(tmp_file, content)) return aborted(*failure);
+
+    const QString tmp_v = scratch_executable_path(tmp_file);
+    ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v},
+                                watch(QStringLiteral("gcc")));
+    ChildTexts gcc_texts = read_texts(gcc, QStringLiteral("gcc"));
+    if (gcc_texts.failure) return aborted(*gcc_texts.failure);
+    if (!gcc.succeeded())
+        return {RunOutcome::Kind::CompileFailed, std::move(gcc_texts.err), {}, {}};
+
+    ChildResult program = run_child({built_program(tmp_v)}, watch(QStringLiteral("the program")));
+    ChildTexts texts = read_texts(program, QStringLiteral("the program"));
+    if (texts.failure) return aborted(*texts.failure);
+    if (!program.succeeded()) return {RunOutcome::Kind::RunFailed, std::move(texts.err), {}, {}};
+    return {RunOutcome::Kind::RunSucceeded, std::move(texts.out), {}, {}};
+}
+
 }  // namespace
 
 QString scratch_source_path(const QString &os_system, const QString &os_user,
@@ -53,6 +77,14 @@ QString scratch_source_path(const QString &os_system, const QString &os_user,
     if (os_system == u"Windows")
         return QStringLiteral("C:/Users/") + os_user + QStringLiteral("/AppData/Local/tmp/ravo.c");
     return private_dir + QStringLiteral("/ravo.c");
+}
+
+ScratchSource checked_scratch_source(const QString &tmp_file) {
+    const QFileInfo source(tmp_file);
+    const ScratchDir dir = checked_scratch_dir(source.path());
+    if (dir.path.isEmpty())
+        return {{}, QStringLiteral("cannot make a new scratch directory: ") + dir.error};
+    return {dir.path == source.path() ? tmp_file : dir.path + u'/' + source.fileName(), {}};
 }
 
 QString scratch_executable_path(const QString &tmp_file) {
@@ -74,26 +106,14 @@ QString trim_content(const QString &text) {
 
 RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
                            const WatchFactory &watch_for) {
-    const auto watch = [&watch_for](const QString &what) {
-        return watch_for ? watch_for(what) : ChildWatch();
-    };
     const QString content = trim_content(editor_text);
     if (content.isEmpty() || content == placeholder_text)
-        return {RunOutcome::Kind::NothingToCompile, {}, {}};
-    if (auto failure = write_source(tmp_file, content)) return aborted(*failure);
-
-    const QString tmp_v = scratch_executable_path(tmp_file);
-    ChildResult gcc = run_child({QStringLiteral("gcc"), tmp_file, QStringLiteral("-o"), tmp_v},
-                                watch(QStringLiteral("gcc")));
-    ChildTexts gcc_texts = read_texts(gcc, QStringLiteral("gcc"));
-    if (gcc_texts.failure) return aborted(*gcc_texts.failure);
-    if (!gcc.succeeded()) return {RunOutcome::Kind::CompileFailed, std::move(gcc_texts.err), {}};
-
-    ChildResult program = run_child({built_program(tmp_v)}, watch(QStringLiteral("the program")));
-    ChildTexts texts = read_texts(program, QStringLiteral("the program"));
-    if (texts.failure) return aborted(*texts.failure);
-    if (!program.succeeded()) return {RunOutcome::Kind::RunFailed, std::move(texts.err), {}};
-    return {RunOutcome::Kind::RunSucceeded, std::move(texts.out), {}};
+        return {RunOutcome::Kind::NothingToCompile, {}, {}, tmp_file};
+    const ScratchSource source = checked_scratch_source(tmp_file);
+    if (source.tmp_file.isEmpty()) return {RunOutcome::Kind::Aborted, {}, source.failure, tmp_file};
+    RunOutcome outcome = build_and_run(content, source.tmp_file, watch_for);
+    outcome.tmp_file = source.tmp_file;
+    return outcome;
 }
 
 std::optional<QString> remove_scratch_files(const QString &tmp_file) {

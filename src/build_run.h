@@ -15,6 +15,14 @@ inline constexpr char16_t placeholder_text[] = u"Click I to edit.";
 QString scratch_source_path(const QString &os_system, const QString &os_user,
                             const QString &private_dir);
 
+// The scratch source path to use now: tmp_file while its directory is still the private
+// one the editor made (scratch_dir.h), else the same name in a new private directory.
+struct ScratchSource {
+    QString tmp_file;  // "" when no new directory could be made
+    QString failure;   // then: why, for the standard error stream
+};
+ScratchSource checked_scratch_source(const QString &tmp_file);
+
 // The scratch executable: the source path less its final ".c".
 QString scratch_executable_path(const QString &tmp_file);
 
@@ -38,6 +46,7 @@ struct RunOutcome {
     Kind kind = Kind::Aborted;
     QString text;     // what the dialog shows after its fixed heading
     QString failure;  // with Aborted: one line for the standard error stream
+    QString tmp_file; // the scratch source used, or to be used by the next compile
 };
 
 // The watch for one child, given what it is: "gcc" or "the program".
@@ -45,7 +54,9 @@ using WatchFactory = std::function<ChildWatch(const QString &what)>;
 
 // Writes the trimmed text to tmp_file, compiles it with gcc into the scratch executable
 // and runs that; waits for both. Leaves the scratch files in place. A child that its
-// watch stopped counts as one that ended with a status other than 0.
+// watch stopped counts as one that ended with a status other than 0. Where tmp_file's
+// directory is no longer the editor's own, all this happens in a new one instead, which
+// the outcome's tmp_file names.
 RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
                            const WatchFactory &watch_for = {});
 

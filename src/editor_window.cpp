@@ -146,6 +146,7 @@ void EditorWindow::create_widgets() {
 void EditorWindow::show_placeholder() {
     input_text_->setPlainText(QString::fromUtf16(placeholder_text));
     input_text_->setReadOnly(true);
+    placeholder_kept_ = true;
 }
 
 void EditorWindow::apply_editor_font() {
@@ -158,6 +159,7 @@ void EditorWindow::on_insert() {
     const QString insert_text = input_text_->text();
     if (state_.insert) return;
     state_.insert = true;
+    placeholder_kept_ = false;
     input_text_->setReadOnly(false);
     model_->setText(QStringLiteral("--INSERT--"));
     if (insert_text == placeholder_text) input_text_->clear();
@@ -208,11 +210,19 @@ void EditorWindow::run_code() {
 // The running window and the busy cursor are gone again before the outcome is shown.
 RunOutcome EditorWindow::compile_and_run_watched() {
     RunWatch running(this);
-    return compile_and_run(input_text_->text(), state_.tmp_file,
-                           [&running](const QString &what) { return running.watch(what); });
+    RunOutcome outcome =
+        compile_and_run(input_text_->text(), state_.tmp_file,
+                        [&running](const QString &what) { return running.watch(what); });
+    state_.tmp_file = outcome.tmp_file;  // in a new directory where the old was not ours
+    return outcome;
 }
 
 void EditorWindow::run_code_tmp() {
+    // A directory that is no longer the editor's own is not cleaned: the files went with
+    // it, or what is there now is someone else's.
+    const ScratchSource source = checked_scratch_source(state_.tmp_file);
+    if (source.tmp_file.isEmpty()) return report_failure("run_code_tmp", source.failure);
+    state_.tmp_file = source.tmp_file;
     state_.tmp_v = scratch_executable_path(state_.tmp_file);
     if (const auto report = remove_scratch_files(state_.tmp_file))
         dialogs().error(this, QStringLiteral("Error"), QStringLiteral("Error info:\n") + *report);

@@ -4,18 +4,24 @@
 #include "build_run.h"
 #include "code_editor.h"
 #include "editor_window.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -60,7 +66,48 @@ QByteArray read_file(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
 }
 
+void write_file(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// Every entry below a directory, links not followed, with the bytes of each file.
+QStringList contents(const QString &dir) {
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        found << entry.filePath() + u' ' +
+                     (entry.isSymLink() ? u"-> "_s + entry.symLinkTarget()
+                                        : QString::fromLatin1(read_file(entry.filePath())));
+    }
+    found.sort();
+    return found;
+}
+
+struct stat lstat_of(const QString &path) {
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) info.st_mode = 0;
+    return info;
+}
+
+// Whether someone holds a lock on the directory, as systemd-tmpfiles asks before cleaning.
+bool locked(const QString &dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// What happens to the scratch directory between two compiles: as a cleaner of /tmp or
+// another user might do it. "other" is a directory of the test's own, with files in it.
+enum class Meddling { None, Removed, Impostor0777, LinkToOther, ModeChanged };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Meddling)
 
 class TestBuildRun : public QObject {
     Q_OBJECT
@@ -83,6 +130,8 @@ private slots:
     void output_that_is_not_text_shows_no_dialog();
     void executable_that_cannot_start_shows_no_dialog();
     void f5_twice_in_a_row();
+    void scratch_directory_is_checked_data();
+    void scratch_directory_is_checked();
 
 private:
     QString tmp_file() const { return window_->state().tmp_file; }
@@ -400,6 +449,75 @@ void TestBuildRun::f5_twice_in_a_row() {
              QStringList({u"information|RAVO-run|again\n"_s, u"information|RAVO-run|again\n"_s}));
     QVERIFY(!QFileInfo::exists(tmp_file()));
     QVERIFY(!QFileInfo::exists(tmp_v()));
+}
+
+void TestBuildRun::scratch_directory_is_checked_data() {
+    QTest::addColumn<Meddling>("meddling");
+    QTest::newRow("left as it was") << Meddling::None;
+    QTest::newRow("removed") << Meddling::Removed;
+    QTest::newRow("replaced by a 0777 directory of the same name") << Meddling::Impostor0777;
+    QTest::newRow("replaced by a link to another directory") << Meddling::LinkToOther;
+    QTest::newRow("its mode changed to 0755") << Meddling::ModeChanged;
+}
+
+// Before each compile the directory must still be the one the editor made; else F5 goes
+// on in a new private one, writes nothing where the editor does not own, and the end of
+// the editor removes what it made and nothing else.
+void TestBuildRun::scratch_directory_is_checked() {
+    QFETCH(Meddling, meddling);
+    const ScratchDir made = make_scratch_dir();
+    QVERIFY2(!made.path.isEmpty(), qPrintable(made.error));
+    const QByteArray native = QFile::encodeName(made.path);
+    auto end = qScopeGuard([] { remove_scratch_dir(); });
+    window_ = make_test_window(scratch_source_path(u"Linux"_s, {}, made.path));
+    QVERIFY(locked(made.path));
+    const QString program = u"#include <stdio.h>\nint main(void) { puts(\"ran\"); return 0; }"_s;
+    run_text(program);  // the first compile, in the directory as made
+
+    QTemporaryDir other;  // someone else's: what it holds must stay as it is
+    const QString victim = other.filePath(u"victim"_s);
+    write_file(victim, "not the editor's\n");
+    switch (meddling) {
+    case Meddling::None: break;
+    case Meddling::Removed: QVERIFY(QDir(made.path).removeRecursively()); break;
+    case Meddling::Impostor0777:
+        QVERIFY(QDir(made.path).removeRecursively());
+        QVERIFY(::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), 0777) == 0);
+        // What F5 would run from there, and a link through which its write would land.
+        write_file(made.path + u"/ravo"_s, "#!/bin/sh\necho impostor\n");
+        QFile::setPermissions(made.path + u"/ravo"_s, QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(QFile::link(victim, made.path + u"/ravo.c"_s));
+        break;
+    case Meddling::LinkToOther:
+        QVERIFY(QDir(made.path).removeRecursively());
+        QVERIFY(QFile::link(other.path(), made.path));
+        break;
+    case Meddling::ModeChanged: QVERIFY(::chmod(native.constData(), 0755) == 0); break;
+    }
+    const QStringList left_there = contents(made.path);
+    const QStringList in_other = contents(other.path());
+
+    run_text(program);
+
+    QCOMPARE(script_->shown, QStringList(2, u"information|RAVO-run|ran\n"_s));
+    const QString now = QFileInfo(tmp_file()).path();
+    QCOMPARE(now == made.path, meddling == Meddling::None);
+    QVERIFY2(scratch_dirs().contains(now), qPrintable(now));
+    const struct stat info = lstat_of(now);
+    QVERIFY(S_ISDIR(info.st_mode) && (info.st_mode & 07777) == 0700 && info.st_uid == ::geteuid());
+    QVERIFY(locked(now));
+    QCOMPARE(contents(now), QStringList());  // the cleanup after the run removed both files
+    QCOMPARE(contents(other.path()), in_other);
+    if (meddling != Meddling::ModeChanged) QCOMPARE(contents(made.path), left_there);
+
+    end.dismiss();
+    remove_scratch_dir();  // as the editor's end does
+    QVERIFY(!QFileInfo::exists(now));
+    const bool someone_elses = meddling == Meddling::Impostor0777 || meddling == Meddling::LinkToOther;
+    QCOMPARE(lstat_of(made.path).st_mode != 0, someone_elses);
+    if (someone_elses) QCOMPARE(contents(made.path), left_there);
+    QCOMPARE(read_file(victim), QByteArray("not the editor's\n"));
+    if (someone_elses) QVERIFY(QFile::remove(made.path) || QDir(made.path).removeRecursively());
 }
 
 QTEST_MAIN(TestBuildRun)

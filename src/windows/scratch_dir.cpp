@@ -7,3 +7,5 @@ ScratchDir make_scratch_dir() {
 }
 
 void remove_scratch_dir() {}
+
+ScratchDir checked_scratch_dir(const QString &last) { return {last, {}}; }
