@@ -1,6 +1,8 @@
 #include "command_prompt.h"
 
+#include "build_run.h"  // placeholder_text
 #include "child_run.h"
+#include "code_editor.h"
 #include "dialogs.h"
 #include "editor_window.h"
 #include "running_window.h"
@@ -55,6 +57,20 @@ void EditorWindow::save_file() {
     const std::optional<QString> input_path =
         dialogs().line_query(this, QStringLiteral("Save File?"), QStringLiteral("Path:"));
     if (!input_path || input_path->isEmpty()) return;
-    if (const auto report = save_text(*input_path, state_.user_input))
-        dialogs().error(this, QStringLiteral("Error"), QStringLiteral("Error info:\n") + *report);
+    const auto failure = save_text(*input_path, text_to_save());
+    if (!failure) return;
+    // Nobody reads that FIFO, so nobody waits for the text: no dialog, as for a failure
+    // the handler does not report itself.
+    if (failure->no_reader) return report_failure("save_file", failure->report);
+    dialogs().error(this, QStringLiteral("Error"),
+                    QStringLiteral("Error info:\n") + failure->report);
+}
+
+// What the window shows: text pasted with the mouse or dropped came with no key release,
+// so the snapshot and the counter are brought up to date as a key release would. The
+// start-up placeholder, never edited, is no text of the user's and saves as nothing.
+QString EditorWindow::text_to_save() {
+    if (placeholder_kept_ && input_text_->text() == placeholder_text) return QString();
+    update_input();
+    return state_.user_input;
 }

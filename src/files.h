@@ -19,9 +19,15 @@ QString executable_suffix();
 // be examined) or when it is gone now.
 std::optional<FileFailure> remove_file_if_present(const QString &path);
 
+// Why a save did not happen.
+struct SaveFailure {
+    QString report;            // the path and the reason
+    bool no_reader = false;    // a FIFO that nobody reads: opening it would have waited
+};
+
 // Writes the text as UTF-8 without a byte-order mark, with the system's line breaks (LF,
 // CR LF on Windows), to the path exactly as typed, replacing what was there. A regular
 // file is replaced whole, only once the new text is completely written, and keeps its
-// mode bits; a symbolic link is followed; a FIFO or a device is written in place. Returns
-// nothing on success, else the path and the reason.
-std::optional<QString> save_text(const QString &path, const QString &text);
+// mode bits; a symbolic link is followed; a FIFO or a device is written in place, opened
+// without waiting for a reader or a line. Returns nothing on success.
+std::optional<SaveFailure> save_text(const QString &path, const QString &text);

@@ -7,6 +7,9 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 #include <csignal>
 #include <fcntl.h>
@@ -111,9 +116,10 @@ class TestCommandPrompt : public QObject {
 
     // Alt+F5, ":wq", the path; returns the dialogs that followed the two queries.
     QStringList save_through_prompt(const QString &path) {
+        const qsizetype before = script_->shown.size();
         answer_lines({QStringLiteral(":wq"), path});
         window_->order();
-        return script_->shown.mid(2);
+        return script_->shown.mid(before + 2);
     }
 
 private slots:
@@ -234,30 +240,48 @@ private slots:
         QCOMPARE(script_->shown, QStringList{expected});
     }
 
-    void save_writes_the_snapshot_data() {
+    // The file holds what the editor shows, with or without a key release after it;
+    // only the start-up placeholder, never edited, saves as nothing.
+    void save_writes_what_the_editor_shows_data() {
         QTest::addColumn<QString>("typed");     // "" for nothing typed since start
+        QTest::addColumn<QString>("put_in");    // then put in whole, with no key; null for none
+        QTest::addColumn<bool>("key_on_placeholder");  // a key released on the placeholder
         QTest::addColumn<QByteArray>("old");    // what the file held before; null for none
         QTest::addColumn<bool>("relative");     // the path relative to the working directory
+        QTest::addColumn<QString>("saved");
 
         const QString typed = typed_prefix + u'x';
+        const QString placeholder = QStringLiteral("Click I to edit.");
+        const QString none;
         const QByteArray longer(5000, 'o');
-        QTest::newRow("right after start") << QString() << QByteArray() << false;
-        QTest::newRow("right after start, over a file") << QString() << longer << false;
-        QTest::newRow("after typing") << typed << QByteArray() << false;
-        QTest::newRow("after typing, over a longer file") << typed << longer << false;
-        QTest::newRow("after typing, relative path") << typed << QByteArray() << true;
+        QTest::newRow("right after start") << none << none << false << QByteArray() << false << "";
+        QTest::newRow("right after start, over a file") << none << none << false << longer << false << "";
+        QTest::newRow("a key released on the placeholder")
+            << none << none << true << QByteArray() << false << "";
+        QTest::newRow("after typing") << typed << none << false << QByteArray() << false << typed;
+        QTest::newRow("after typing, over a longer file")
+            << typed << none << false << longer << false << typed;
+        QTest::newRow("after typing, relative path") << typed << none << false << QByteArray() << true << typed;
+        QTest::newRow("the placeholder's words typed") << placeholder << none << false << QByteArray()
+                                                       << false << placeholder;
+        QTest::newRow("text put in with no key after it, as a drop")
+            << typed << u"dropped\u00A0text 😀"_s << false << QByteArray() << false
+            << u"dropped\u00A0text 😀"_s;
     }
 
-    void save_writes_the_snapshot() {
+    void save_writes_what_the_editor_shows() {
         QFETCH(QString, typed);
+        QFETCH(QString, put_in);
+        QFETCH(bool, key_on_placeholder);
         QFETCH(QByteArray, old);
         QFETCH(bool, relative);
+        QFETCH(QString, saved);
 
         const QString target = in_files(QStringLiteral("saved.c"));
         if (!old.isNull()) write_file(target, old);
+        if (key_on_placeholder) QTest::keyClick(window_->input_text(), Qt::Key_Right);
         if (!typed.isEmpty()) type_text(typed);
-        // Text not followed by a key release is not in the snapshot.
-        window_->input_text()->setPlainText(QStringLiteral("not yet in the snapshot"));
+        if (!put_in.isNull()) window_->input_text()->setPlainText(put_in);
         const QString previous_dir = QDir::currentPath();
         if (relative) QDir::setCurrent(files_.path());
 
@@ -266,14 +290,53 @@ private slots:
         QDir::setCurrent(previous_dir);
         QCOMPARE(after, QStringList());
         const QByteArray bytes = read_file(target);
-        QCOMPARE(bytes, typed.toUtf8());
+        QCOMPARE(bytes, saved.toUtf8());
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-        if (!typed.isEmpty()) {
-            QVERIFY(bytes.contains("\xC2\xA0"));
-            QVERIFY(bytes.endsWith('x'));
+        if (!put_in.isNull()) {  // the snapshot and the counter, as after a key release
+            QCOMPARE(window_->state().user_input, put_in);
+            QCOMPARE(window_->word_num()->text(), QString::number(count_code_points(put_in)));
         }
+        QCOMPARE(window_->input_text()->text(),
+                 !put_in.isNull()   ? put_in
+                 : typed.isEmpty() ? QStringLiteral("Click I to edit.")
+                                   : typed);
         QVERIFY(window_->isVisible());
         QCOMPARE(window_->state().insert, !typed.isEmpty());
+    }
+
+    // Pasted with the context menu's Paste: no key is released in the editor.
+    void context_menu_paste_is_saved() {
+        const QString typed = QStringLiteral("int a;");
+        const QString pasted = QStringLiteral("\nint pasted = 1; // Grüße\n");
+        type_text(typed);
+        QGuiApplication::clipboard()->setText(pasted);
+        CodeEditor *editor = window_->input_text();
+        editor->moveCursor(QTextCursor::End);
+        const auto choose_paste = [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) return false;
+            for (QAction *action : menu->actions()) {
+                if (action->text().remove(u'&').startsWith(u"Paste")) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return true;
+                }
+            }
+            menu->close();
+            return true;
+        };
+        QTimer poll;
+        poll.callOnTimeout([&] { if (choose_paste()) poll.stop(); });
+        poll.start(10);
+        const QPoint at = editor->viewport()->rect().center();
+        QContextMenuEvent menu_asked(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(editor->viewport(), &menu_asked);
+        QTRY_COMPARE(editor->text(), typed + pasted);
+
+        QCOMPARE(save_through_prompt(in_files(QStringLiteral("saved.c"))), QStringList());
+
+        QCOMPARE(read_file(in_files(QStringLiteral("saved.c"))), (typed + pasted).toUtf8());
+        QCOMPARE(window_->word_num()->text(), QString::number(count_code_points(typed + pasted)));
     }
 
     void failed_save_is_reported_data() {
@@ -353,6 +416,27 @@ private slots:
         for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
         QCOMPARE(received, typed.toUtf8());
         QVERIFY(S_ISFIFO(lstat_of(fifo).st_mode));
+    }
+
+    // A FIFO that nobody reads: the save does not wait for a reader. One line on standard
+    // error, no dialog, and the editor goes on: the next save works.
+    void fifo_without_reader_does_not_wait() {
+        const QString fifo = in_files(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString link = in_files(QStringLiteral("link"));
+        QVERIFY(QFile::link(fifo, link));
+        type_text(typed_prefix + u'x');
+
+        for (const QString &path : {fifo, link}) {
+            QStringList after{QStringLiteral("<not saved>")};
+            const QByteArray err = captured_stderr([&] { after = save_through_prompt(path); });
+            QCOMPARE(after, QStringList());
+            QCOMPARE(QString::fromLocal8Bit(err),
+                     u"ravo: save_file: "_s + path + u": No such device or address\n"_s);
+            QVERIFY(S_ISFIFO(lstat_of(fifo).st_mode));
+        }
+        QCOMPARE(save_through_prompt(in_files(QStringLiteral("saved.c"))), QStringList());
+        QCOMPARE(read_file(in_files(QStringLiteral("saved.c"))), (typed_prefix + u'x').toUtf8());
     }
 
     // Saving to a null device writes nothing anywhere and leaves the device as it was.

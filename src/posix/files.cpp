@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,13 @@ namespace {
 
 constexpr int most_link_hops = 40;  // as many as the kernel follows before giving up
 
-std::optional<QString> failure(const QString &path, const QFileDevice &file) {
-    return path + QStringLiteral(": ") + file.errorString();
+std::optional<SaveFailure> failure(const QString &path, const QFileDevice &file) {
+    return SaveFailure{path + QStringLiteral(": ") + file.errorString()};
+}
+
+std::optional<SaveFailure> failure(const QString &path, int error) {
+    return SaveFailure{path + QStringLiteral(": ") + system_text(std::strerror(error)),
+                       error == ENXIO};
 }
 
 // Unbuffered writes, each short one followed by another, so that a failure comes back
@@ -48,7 +54,7 @@ void keep_owner_and_mode(int fd, const struct stat &old) {
 
 // Through a temporary file beside the target and a rename, so a write that fails half-way
 // leaves the old file whole; in place only where no temporary file can be made there.
-std::optional<QString> replace_file(const QString &path, const QString &target,
+std::optional<SaveFailure> replace_file(const QString &path, const QString &target,
                                     const QByteArray &bytes, const struct stat *old) {
     QSaveFile file(target);
     file.setDirectWriteFallback(true);
@@ -59,14 +65,28 @@ std::optional<QString> replace_file(const QString &path, const QString &target,
     return std::nullopt;
 }
 
+// Opened without waiting: a plain open of a FIFO waits for a reader, for ever when none
+// comes, and of a terminal line for its carrier. A FIFO with no reader fails with ENXIO.
+// The writes then wait as usual, for a reader that is there.
+int open_without_waiting(const QString &target) {
+    const int fd = ::open(QFile::encodeName(target).constData(),
+                          O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // A FIFO or a device must stay what it is: renaming a regular file over it would
 // replace it, even /dev/null when running as root.
-std::optional<QString> write_in_place(const QString &path, const QString &target,
-                                      const QByteArray &bytes) {
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered |
-                   QIODevice::Text))
+std::optional<SaveFailure> write_in_place(const QString &path, const QString &target,
+                                          const QByteArray &bytes) {
+    const int fd = open_without_waiting(target);
+    if (fd < 0) return failure(path, errno);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return failure(path, file);
+    }
     if (!write_all(file, bytes)) return failure(path, file);
     return std::nullopt;
 }
@@ -84,7 +104,7 @@ std::optional<FileFailure> remove_file_if_present(const QString &path) {
     return FileFailure{error, system_text(std::strerror(error))};
 }
 
-std::optional<QString> save_text(const QString &path, const QString &text) {
+std::optional<SaveFailure> save_text(const QString &path, const QString &text) {
     const QString target = follow_links(path);
     const QByteArray bytes = text.toUtf8();
     struct stat old;

@@ -20,12 +20,12 @@ std::optional<FileFailure> remove_file_if_present(const QString &path) {
 
 // Text mode writes each line feed as CR LF. Through a temporary file and a rename where
 // the folder allows one, so that a failed write leaves the old file whole.
-std::optional<QString> save_text(const QString &path, const QString &text) {
+std::optional<SaveFailure> save_text(const QString &path, const QString &text) {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() ||
         !file.commit())
-        return path + QStringLiteral(": ") + file.errorString();
+        return SaveFailure{path + QStringLiteral(": ") + file.errorString()};
     return std::nullopt;
 }
