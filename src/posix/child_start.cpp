@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -72,7 +73,18 @@ struct ExecPlan {
     bool own_group;
     pid_t editor;   // the child's parent
     int report_fd;  // close-on-exec: gets the error number when no exec succeeds
+    int fd_limit;   // no descriptor is at or above it, where close_range is missing
 };
+
+// The highest descriptor number the editor may hold, plus one: read before the fork,
+// since sysconf may not be called after it.
+int descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return int(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+    const long open_max = ::sysconf(_SC_OPEN_MAX);
+    return open_max > 0 ? int(std::min<long>(open_max, INT_MAX)) : 65536;
+}
 
 [[noreturn]] void report_failure(const ExecPlan &plan, int error) {
     [[maybe_unused]] const ssize_t written = ::write(plan.report_fd, &error, sizeof error);
@@ -82,6 +94,21 @@ struct ExecPlan {
 // dup2 onto the same number would leave the descriptor to close at exec.
 int put_on(int fd, int target) {
     return fd == target ? ::fcntl(fd, F_SETFD, 0) : ::dup2(fd, target);
+}
+
+// What the editor inherited from its launcher, or a library opened without close-on-exec,
+// is not the child's: a launcher that waits for the end of a pipe it gave the editor
+// would wait for the user's program too. The report pipe stays until the exec closes it.
+void close_inherited_descriptors(int keep, int limit) {
+    const auto close_from = [limit](int first, unsigned last) {  // both included
+        if (unsigned(first) > last) return;
+        if (::close_range(unsigned(first), last, 0) == 0) return;  // Linux 5.9 and later
+        for (int fd = first; unsigned(fd) <= last && fd < limit; ++fd) ::close(fd);
+    };
+    const int first = STDERR_FILENO + 1;
+    if (keep < first) return close_from(first, ~0U);
+    close_from(first, unsigned(keep) - 1);
+    close_from(keep + 1, ~0U);
 }
 
 void reset_signal_actions() {
@@ -103,6 +130,7 @@ void reset_signal_actions() {
     if (plan.own_group && ::setpgid(0, 0) != 0) report_failure(plan, errno);
     if (put_on(plan.out_fd, STDOUT_FILENO) < 0 || put_on(plan.err_fd, STDERR_FILENO) < 0)
         report_failure(plan, errno);
+    close_inherited_descriptors(plan.report_fd, plan.fd_limit);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -135,7 +163,8 @@ int start_child(const ChildStart &start, pid_t &pid) {
     if (candidates.error != 0) return candidates.error;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-    ExecPlan plan{{}, start.argv, start.out_fd, start.err_fd, start.own_group, ::getpid(), report[1]};
+    ExecPlan plan{{}, start.argv, start.out_fd, start.err_fd, start.own_group, ::getpid(),
+                  report[1], descriptor_limit()};
     for (const std::string &path : candidates.paths) plan.paths.push_back(const_cast<char *>(path.c_str()));
 
     // None of the editor's handlers may run in the child before its actions are reset:

@@ -40,6 +40,9 @@ for sig in (signal.SIGPIPE, signal.SIGXFSZ):
 for sig in {ignored}:
     signal.signal(sig, signal.SIG_IGN)
 signal.pthread_sigmask(signal.SIG_BLOCK, {blocked})
+for fd, what in {extra_fds}:
+    end = os.pipe()[1] if what == "pipe" else os.open(sys.argv[0], os.O_RDONLY)
+    os.dup2(end, fd)  # inheritable, as a launcher's own descriptors may be
 os.environ.update({env})
 os.execv({ravo!r}, [{ravo!r}])
 """
@@ -60,9 +63,10 @@ def make_locales(locpath):
             raise Failure(f"localedef made no {name} ({made.stderr.decode()[-300:]})")
 
 
-def write_launcher(c, name, ignored=(), blocked=(), locale=None, env=None):
+def write_launcher(c, name, ignored=(), blocked=(), locale=None, env=None, extra_fds=()):
     """A launcher that leaves these signals ignored and blocked, sets the locale (C.UTF-8
-    when none) and the variables in env, and becomes the case's editor."""
+    when none) and the variables in env, leaves open the descriptors in extra_fds
+    ((number, "pipe" or "file"), ...; the file is the launcher), and becomes the case's editor."""
     env = dict(env or {}, LANG=locale or "C.UTF-8", LC_ALL=locale or "C.UTF-8")
     if locale:
         env["LOCPATH"] = c.run.locpath
@@ -70,16 +74,17 @@ def write_launcher(c, name, ignored=(), blocked=(), locale=None, env=None):
     launcher = c.path(f"launch-{name}")
     with open(launcher, "w") as f:
         f.write(f"#!{sys.executable}\n" + LAUNCHER.format(
-            ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=c.run.ravo))
+            ignored=as_list(ignored), blocked=as_list(blocked), env=env, ravo=c.run.ravo,
+            extra_fds=list(extra_fds)))
     os.chmod(launcher, 0o755)
     return launcher
 
 
-def launch(c, ignored=(), blocked=(), locale=None, display=None):
+def launch(c, ignored=(), blocked=(), locale=None, display=None, extra_fds=()):
     """The case's editor, started by a launcher that leaves these signals ignored and
-    blocked and sets the locale (C.UTF-8 when none)."""
+    blocked, sets the locale (C.UTF-8 when none) and leaves extra_fds open."""
     name = f"editor{len(c.editors)}"
-    launcher = write_launcher(c, name, ignored, blocked, locale)
+    launcher = write_launcher(c, name, ignored, blocked, locale, extra_fds=extra_fds)
     editor = Editor(display or c.display, launcher, c.folder, name)
     c.editors.append(editor)
     return editor
@@ -191,8 +196,8 @@ LOCALE_ROWS = [
 
 # ---- Inherited state: what the launcher left, the program F5 runs, what is shown
 
-def inherited_row(c, ignored, blocked, program, stop_it, title, text):
-    editor = launch(c, ignored=ignored, blocked=blocked)
+def inherited_row(c, ignored, blocked, program, stop_it, title, text, extra_fds=()):
+    editor = launch(c, ignored=ignored, blocked=blocked, extra_fds=extra_fds)
     type_program(editor, program)
     editor.press("F5")
     if stop_it:
@@ -214,6 +219,11 @@ SIGHUP_ACTION = ('#include <signal.h>\n#include <stdio.h>\n'
                  'int main(void){struct sigaction a;sigaction(SIGHUP,0,&a);'
                  'puts(a.sa_handler==SIG_IGN?"ignored":"default");return 0;}')
 
+# Names the descriptors from 3 to 64 that it finds open.
+OPEN_DESCRIPTORS = ('#include <fcntl.h>\n#include <stdio.h>\n'
+                    'int main(void){printf("open:");for(int fd=3;fd<=64;++fd)'
+                    'if(fcntl(fd,F_GETFD)!=-1)printf(" %d",fd);puts("");return 0;}')
+
 INHERITED_ROWS = [
     ("SIGCHLD ignored", [signal.SIGCHLD], [], HELLO, False, "RAVO-run", "hello\n"),
     ("SIGHUP ignored (nohup)", [signal.SIGHUP], [], SIGHUP_ACTION, False, "RAVO-run",
@@ -221,6 +231,8 @@ INHERITED_ROWS = [
     ("SIGPIPE ignored", [signal.SIGPIPE], [], BROKEN_PIPE, False, "Error", "Error info:\n"),
     ("SIGTERM blocked", [], [signal.SIGTERM], RUNAWAY, True, "Error",
      "Error info:\ngot SIGTERM\n"),
+    ("a pipe and a file on descriptors 5 and 9", [], [], OPEN_DESCRIPTORS, False,
+     "RAVO-run", "open:\n", [(5, "pipe"), (9, "file")]),
 ]
 
 
