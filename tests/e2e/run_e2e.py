@@ -11,6 +11,7 @@ import argparse
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import time
 
@@ -304,6 +305,34 @@ def prompt_save(c):
                       f"expected {expected}") from None
     if editor.process.poll() is not None or editor.titles() != ["RAVO | " + os_name()]:
         raise Failure(f"after :wq the windows are {editor.titles()}")
+
+
+def expect_saved(target, expected):
+    try:
+        wait_for("the saved file", lambda: os.path.exists(target)
+                 and read_file(target) == expected, 10)
+    except Failure:
+        raise Failure(f"saved {read_file(target) if os.path.exists(target) else 'nothing'}, "
+                      f"expected {expected}") from None
+
+
+@case("prompt: :wq after a middle-click paste saves what the window shows")
+def prompt_save_after_middle_click(c):
+    typed, pasted = "int typed;", f"\nint pasted; // café{NBSP}\n"
+    target = c.path("saved.c")
+    editor = c.editor()
+    start_typing(editor, typed)
+    # The primary selection, as another program's selected text holds it; xclip stays to
+    # hand it out until the display ends.
+    subprocess.run(["xclip", "-selection", "primary", "-i"], input=pasted.encode(),
+                   env=editor.display.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30, check=True)
+    # Below the text, so it lands at the end. The editor fetches the selection while it
+    # handles the click, before the keys that follow; no key is released in it after.
+    editor.click_editor(button=2)
+    prompt(editor, ":wq")
+    editor.answer_prompt("Save File?", target, prompt="Path:")
+    expect_saved(target, (typed + pasted).encode("utf-8"))
 
 
 @case("prompt: :q then Cancel keeps the window")
