@@ -13,14 +13,15 @@ Dialog texts are read through the accessibility interface. Exit status 1 when a 
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
-                    kill_program, looping_program, program_processes, shown_text, stays,
-                    stop, wait_for)
+                    kill_program, looping_program, program_processes, scratch_dirs,
+                    shown_text, stays, stop, wait_for)
 from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
 
 # The locales the rows run in, as localedef makes them: name, source, codeset.
@@ -339,6 +340,94 @@ def display_lost_row(c, during_run=False):
         display.close()
 
 
+# ---- The scratch directory taken away or taken over between two runs: as a cleaner of
+# /tmp or another user might. "other" is a folder of the row's own that must stay as it is.
+
+def remove_it(c, scratch, other):
+    shutil.rmtree(scratch)
+
+
+def impostor_0777(c, scratch, other):
+    """A directory of the same name that anyone may write, with a program where F5's
+    would be and a link where its source would be written."""
+    shutil.rmtree(scratch)
+    os.mkdir(scratch)
+    os.chmod(scratch, 0o777)
+    with open(os.path.join(scratch, "ravo"), "w") as f:
+        f.write("#!/bin/sh\necho impostor\n")
+    os.chmod(os.path.join(scratch, "ravo"), 0o755)
+    os.symlink(os.path.join(other, "victim"), os.path.join(scratch, "ravo.c"))
+
+
+def link_to_other(c, scratch, other):
+    shutil.rmtree(scratch)
+    os.symlink(other, scratch)
+
+
+def mode_changed(c, scratch, other):
+    os.chmod(scratch, 0o755)
+
+
+def listing(folder):
+    """What a folder holds, links not followed, with each file's bytes."""
+    if not os.path.lexists(folder):
+        return None
+    if os.path.islink(folder):
+        return ("link", os.readlink(folder))
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        found[name] = os.readlink(path) if os.path.islink(path) else read_bytes(path)
+    return found
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def scratch_row(c, meddle, someone_elses):
+    """F5 runs, the directory is meddled with, F5 runs again in a new private directory,
+    and SIGTERM ends the editor: the new one goes, what stands at the old name stays."""
+    other = c.path("other")
+    os.mkdir(other)
+    with open(os.path.join(other, "victim"), "w") as f:
+        f.write("not the editor's\n")
+    editor, first = running_with_scratch_files(c)
+    editor.answer_dialog("RAVO-run", "Return")
+    wait_for("the scratch files to go", lambda: not os.listdir(first), 10)
+    meddle(c, first, other)
+    at_old_name, in_other = listing(first), listing(other)
+    editor.press("F5")
+    editor.wait_window("RAVO-run", not_instead=("Error",))
+    second = os.path.dirname(dialog_text(editor, "RAVO-run").strip())
+    made = os.lstat(second)
+    if (second == first or second not in scratch_dirs() or not stat.S_ISDIR(made.st_mode)
+            or stat.S_IMODE(made.st_mode) != 0o700 or made.st_uid != os.geteuid()):
+        raise Failure(f"the second run ran in {second}, mode {oct(made.st_mode)}")
+    editor.answer_dialog("RAVO-run", "Return")
+    os.kill(editor.process.pid, signal.SIGTERM)
+    try:
+        expect_end(editor, second, -signal.SIGTERM)
+        if listing(other) != in_other:
+            raise Failure(f"the other folder holds {listing(other)}, not {in_other}")
+        now = listing(first)
+        if (now is not None) != someone_elses or (someone_elses and now != at_old_name):
+            raise Failure(f"at the old name: {now}, before the run {at_old_name}")
+    finally:
+        if os.path.islink(first):
+            os.remove(first)
+        shutil.rmtree(first, ignore_errors=True)
+
+
+SCRATCH_ROWS = [
+    ("removed", remove_it, False),
+    ("replaced by a 0777 directory of the same name", impostor_0777, True),
+    ("replaced by a link to another directory", link_to_other, True),
+    ("its mode changed", mode_changed, False),
+]
+
+
 # ---- No display: the one line on standard error names it, whatever else Qt says
 
 def no_display_row(c, env, locale=None):
@@ -378,6 +467,8 @@ def all_rows():
         yield f"locale: {name}", lambda c, r=row, a=args: r(c, *a)
     for name, *args in INHERITED_ROWS:
         yield f"inherited: {name}", lambda c, a=args: inherited_row(c, *a)
+    for name, *args in SCRATCH_ROWS:
+        yield f"scratch: {name}", lambda c, a=args: scratch_row(c, *a)
     for name, row, *args in END_ROWS:
         yield f"end: {name}", lambda c, r=row, a=args: cleaned_up(c, r, a)
 
