@@ -110,7 +110,8 @@ RunOutcome compile_and_run(const QString &editor_text, const QString &tmp_file,
     if (content.isEmpty() || content == placeholder_text)
         return {RunOutcome::Kind::NothingToCompile, {}, {}, tmp_file};
     const ScratchSource source = checked_scratch_source(tmp_file);
-    if (source.tmp_file.isEmpty()) return {RunOutcome::Kind::Aborted, {}, source.failure, tmp_file};
+    if (source.tmp_file.isEmpty())
+        return {RunOutcome::Kind::Aborted, {}, source.failure, tmp_file};
     RunOutcome outcome = build_and_run(content, source.tmp_file, watch_for);
     outcome.tmp_file = source.tmp_file;
     return outcome;

@@ -59,8 +59,8 @@ void EditorWindow::save_file() {
     if (!input_path || input_path->isEmpty()) return;
     const auto failure = save_text(*input_path, text_to_save());
     if (!failure) return;
-    // Nobody reads that FIFO, so nobody waits for the text: no dialog, as for a failure
-    // the handler does not report itself.
+    // A FIFO that nobody reads goes as a failure the handler does not report itself: one
+    // line on standard error and no dialog.
     if (failure->no_reader) return report_failure("save_file", failure->report);
     dialogs().error(this, QStringLiteral("Error"),
                     QStringLiteral("Error info:\n") + failure->report);

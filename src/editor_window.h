@@ -96,7 +96,7 @@ private:
     CodeEditor *input_text_ = nullptr;
     int wheel_delta_ = 0;             // wheel turn not yet worth a whole notch
     QSize unframed_size_;             // start size chosen without the frame; empty once fitted
-    bool placeholder_kept_ = false;   // the start-up placeholder shown, insert mode never entered
+    bool placeholder_kept_ = false;   // the start-up placeholder, insert mode never entered
 };
 
 // Runs one handler; a failure it did not report itself ends it with one line on the

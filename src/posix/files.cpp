@@ -55,7 +55,7 @@ void keep_owner_and_mode(int fd, const struct stat &old) {
 // Through a temporary file beside the target and a rename, so a write that fails half-way
 // leaves the old file whole; in place only where no temporary file can be made there.
 std::optional<SaveFailure> replace_file(const QString &path, const QString &target,
-                                    const QByteArray &bytes, const struct stat *old) {
+                                        const QByteArray &bytes, const struct stat *old) {
     QSaveFile file(target);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Text))
