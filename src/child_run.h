@@ -33,13 +33,14 @@ using ChildWatch = std::function<bool()>;
 inline constexpr int child_watch_tick_ms = 50;
 
 // Runs argv[0] (looked up on the search path) with the editor's working directory,
-// environment and standard input. Both streams are read until each is closed, so a
+// environment and standard input (on Windows the NUL device when the editor has none, as
+// when started from the Start menu). Both streams are read until each is closed, so a
 // background process that inherited them keeps this waiting, then the child is reaped.
 // Without a watch it waits without limit; with one it can be stopped.
 ChildResult run_child(const QStringList &argv, const ChildWatch &watch = {});
 
 // Runs one command line through the system's command shell, exactly as typed: /bin/sh -c
-// on POSIX systems, cmd.exe /c on Windows.
+// on POSIX systems, cmd.exe /s /c "line" on Windows.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch = {});
 
 // Ends at once the child that runs now (gcc, the program or a shell command) and

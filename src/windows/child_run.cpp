@@ -1,6 +1,7 @@
 // Children on Windows: CreateProcessW with the arguments quoted as the C runtime reads
-// them, no console window, both output streams on pipes read by one thread each, and every
-// child in a job object that a stop, or the editor's own end, terminates as a whole.
+// them, no console window, both output streams on pipes read by one thread each, the three
+// streams the only handles it inherits, and every child in a job object that a stop, or
+// the editor's own end, terminates as a whole.
 #include "child_run.h"
 
 #include "windows_text.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,16 +85,60 @@ HANDLE make_job() {
     return job;
 }
 
-// The editor's standard input, as a handle the child may inherit; none when it has none.
+// Lets the job go without ending what still runs in it: a program that the child started
+// apart and left running ("start notepad") lives on after a normal end, as on Linux.
+void release_job(HANDLE job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION no_limits{};
+    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &no_limits,
+                              sizeof no_limits);
+}
+
+// The editor's standard input, as a handle the child may inherit. Started from the Start
+// menu the editor has none; the child then gets the NUL device, where a read meets the end
+// at once as on Linux: given none it would wait on the hidden console it runs with.
 HANDLE inheritable_stdin() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (!input || input == INVALID_HANDLE_VALUE) return nullptr;
     HANDLE copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &copy, 0, TRUE,
-                           DUPLICATE_SAME_ACCESS))
-        return nullptr;
-    return copy;
+    if (input && input != INVALID_HANDLE_VALUE &&
+        ::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &copy, 0, TRUE,
+                          DUPLICATE_SAME_ACCESS))
+        return copy;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+    return nul == INVALID_HANDLE_VALUE ? nullptr : nul;
 }
+
+// The handles a child inherits, named one by one: its streams, and not whatever else the
+// editor or a library in it made inheritable (a launcher waiting for the end of a pipe it
+// gave the editor would otherwise wait for the user's program too).
+class InheritedHandles {
+public:
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) return;
+        initialized_ = true;
+        ready_ = ::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                             handles_.data(), handles_.size() * sizeof(HANDLE),
+                                             nullptr, nullptr);
+    }
+    ~InheritedHandles() {
+        if (initialized_) ::DeleteProcThreadAttributeList(list());
+    }
+    InheritedHandles(const InheritedHandles &) = delete;
+    InheritedHandles &operator=(const InheritedHandles &) = delete;
+    bool ready() const { return ready_; }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    }
+
+private:
+    std::vector<HANDLE> handles_;  // read by CreateProcessW, so kept until then
+    std::vector<char> buffer_;
+    bool initialized_ = false, ready_ = false;
+};
 
 // Waits for the streams to close and the child to end, calling the watch every tick;
 // once it asks for a stop the job is terminated. Returns whether it was stopped.
@@ -120,10 +166,46 @@ struct Started {
     QString failure;
 };
 
+// Creates the process suspended, with the streams as its standard handles and the only
+// handles it inherits; application as for start().
+bool create_suspended(const QString &application, const QString &command_line, HANDLE input,
+                      const Stream &out, const Stream &err, PROCESS_INFORMATION &info,
+                      DWORD &error) {
+    std::vector<HANDLE> streams{out.write_end.get(), err.write_end.get()};
+    if (input) streams.push_back(input);
+    InheritedHandles inherited(streams);
+    if (!inherited.ready()) {
+        error = ::GetLastError();
+        return false;
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = out.write_end.get();
+    startup.StartupInfo.hStdError = err.write_end.get();
+    startup.lpAttributeList = inherited.list();
+    std::wstring app = application.toStdWString();
+    std::wstring line = command_line.toStdWString();
+    // Suspended until it is in the job, so that nothing it starts escapes the job.
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                        EXTENDED_STARTUPINFO_PRESENT;
+    // A program that crashes ends with its status, without the system's crash dialog:
+    // the children inherit the error mode in force when they are created.
+    const UINT error_mode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const bool created = ::CreateProcessW(app.empty() ? nullptr : app.c_str(), line.data(),
+                                          nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                          &startup.StartupInfo, &info);
+    error = ::GetLastError();
+    ::SetErrorMode(error_mode);
+    return created;
+}
+
 // Starts the program with the command line, its output on the two streams, inside a new
 // job; application names the file to start, or is empty to let Windows find the first
 // word of the command line.
-Started start(const QString &application, QString command_line, Stream &out, Stream &err) {
+Started start(const QString &application, const QString &command_line, Stream &out,
+              Stream &err) {
     Started started;
     if (!out.open() || !err.open()) {
         started.failure =
@@ -137,26 +219,9 @@ Started start(const QString &application, QString command_line, Stream &out, Str
         return started;
     }
     Handle input(inheritable_stdin());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = out.write_end.get();
-    startup.hStdError = err.write_end.get();
     PROCESS_INFORMATION info{};
-    std::wstring app = application.toStdWString();
-    std::wstring line = command_line.toStdWString();
-    // Suspended until it is in the job, so that nothing it starts escapes the job.
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-    // A program that crashes ends with its status, without the system's crash dialog:
-    // the children inherit the error mode in force when they are created.
-    const UINT error_mode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    const bool created =
-        ::CreateProcessW(app.empty() ? nullptr : app.c_str(), line.data(), nullptr, nullptr,
-                         TRUE, flags, nullptr, nullptr, &startup, &info);
-    const DWORD error = ::GetLastError();
-    ::SetErrorMode(error_mode);
-    if (!created) {
+    DWORD error = 0;
+    if (!create_suspended(application, command_line, input.get(), out, err, info, error)) {
         started.failure = windows_error_text(error);
         return started;
     }
@@ -200,6 +265,8 @@ ChildResult run(const QString &application, const QString &command_line, const Q
     out.finish();
     err.finish();
     running_job = nullptr;
+    // Stop ends all; after a normal end what the program left running is its own business.
+    if (!result.stopped) release_job(started.job.get());
     DWORD code = 0;
     ::GetExitCodeProcess(started.process.get(), &code);
     result.status = ChildResult::Status::Exited;
@@ -263,11 +330,13 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     return run(application_for(argv.first()), command_line_for(argv), argv.first(), watch);
 }
 
-// cmd.exe takes the rest of its command line after /c as the command, exactly as typed.
+// With /s, cmd.exe takes off just the outer pair of quotes added here and runs the line
+// exactly as typed. Plain /c would take off the line's own first and last quote unless it
+// holds exactly two: "C:\Program Files\Git\bin\git.exe" log "--format=%h %s" would fail.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
     const QString cmd = command_interpreter();
-    ChildResult result =
-        run(cmd, QStringLiteral("cmd.exe /c ") + command_line, QStringLiteral("cmd.exe"), watch);
+    const QString line = QStringLiteral("cmd.exe /s /c \"") + command_line + u'"';
+    ChildResult result = run(cmd, line, QStringLiteral("cmd.exe"), watch);
     result.shell = true;
     return result;
 }

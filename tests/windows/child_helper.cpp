@@ -8,10 +8,18 @@
 //   tree FILE        starts "sleep" (which inherits its streams), writes that child's
 //                    process ID to FILE, then never ends
 //   sleep            never ends
+//   stdin            reads its standard input to the end, then prints [what came]EOF
+//   detach DIR THEN  starts "await DIR" detached, holding none of its streams, waits until
+//                    that one has written DIR\pid, then ends with status 0 (THEN "exit")
+//                    or never ends (THEN "sleep")
+//   await DIR        writes its process ID to DIR\pid, waits until DIR\go exists, then
+//                    writes DIR\marker and ends
+//   handle VALUE     writes "leaked" to the handle of that number, should it have one
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +37,65 @@ std::string utf8(const wchar_t *text) {
     return bytes;
 }
 
+// Written whole under another name first, so the test never reads half of it.
+void write_file(const std::wstring &file, const std::string &bytes) {
+    const std::wstring partial = file + L".part";
+    const HANDLE out = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    ::CloseHandle(out);
+    ::MoveFileW(partial.c_str(), file.c_str());
+}
+
+bool exists(const std::wstring &file) {
+    return ::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Through the C runtime, as a user's program reads it.
+int print_stdin() {
+    std::string got;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) got.append(buffer, n);
+    write(STD_OUTPUT_HANDLE, "[" + got + "]EOF");
+    return 0;
+}
+
+// As "start notepad" does: a program of its own, no streams shared, no handles inherited.
+int start_detached(const std::wstring &dir, const std::wstring &then) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = std::wstring(L"\"") + self + L"\" await \"" + dir + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                          nullptr, nullptr, &startup, &info))
+        return 2;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    while (!exists(dir + L"\\pid")) ::Sleep(20);
+    if (then == L"sleep") ::Sleep(INFINITE);
+    return 0;
+}
+
+int await_go(const std::wstring &dir) {
+    write_file(dir + L"\\pid", std::to_string(::GetCurrentProcessId()));
+    // Not forever: a test that failed before saying "go" leaves nothing running for long.
+    for (int i = 0; i < 6000 && !exists(dir + L"\\go"); ++i) ::Sleep(50);
+    write_file(dir + L"\\marker", "lived on");
+    return 0;
+}
+
+int write_to_handle(const wchar_t *value) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(std::wcstoull(value, nullptr, 10));
+    DWORD written = 0;
+    const bool wrote = ::WriteFile(handle, "leaked", 6, &written, nullptr);
+    write(STD_ERROR_HANDLE, wrote ? "written" : "no such handle");
+    return 0;
+}
+
 int start_sleeper_and_wait(const wchar_t *file) {
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -39,15 +106,7 @@ int start_sleeper_and_wait(const wchar_t *file) {
     if (!::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &startup, &info))
         return 2;
-    // Written whole under another name first, so the test never reads half of it.
-    const std::wstring partial = std::wstring(file) + L".part";
-    const HANDLE out = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    const std::string pid = std::to_string(info.dwProcessId);
-    DWORD written = 0;
-    ::WriteFile(out, pid.data(), DWORD(pid.size()), &written, nullptr);
-    ::CloseHandle(out);
-    ::MoveFileW(partial.c_str(), file);
+    write_file(file, std::to_string(info.dwProcessId));
     ::Sleep(INFINITE);
     return 0;
 }
@@ -86,6 +145,14 @@ int main() {
         return start_sleeper_and_wait(argv[2]);
     } else if (mode == L"sleep") {
         ::Sleep(INFINITE);
+    } else if (mode == L"stdin") {
+        return print_stdin();
+    } else if (mode == L"detach" && argc > 3) {
+        return start_detached(argv[2], argv[3]);
+    } else if (mode == L"await" && argc > 2) {
+        return await_go(argv[2]);
+    } else if (mode == L"handle" && argc > 2) {
+        return write_to_handle(argv[2]);
     } else {
         return 100;
     }

@@ -1,7 +1,9 @@
 // The Windows side of the child run with real Windows children: how they end, their two
 // streams apart and with CR LF, arguments quoted for CreateProcess, a program that does
 // not end stopped with what it started, a missing program, the code pages, and F5's
-// compile and run with the real compiler (gcc.exe on the search path).
+// compile and run with the real compiler (gcc.exe on the search path). And the child's
+// world: its standard input, shell lines kept whole, detached programs that live on after
+// a normal end, and no handles but its streams.
 #include "build_run.h"
 #include "child_run.h"
 #include "files.h"
@@ -11,12 +13,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <windows.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +50,43 @@ bool process_ends(DWORD pid) {
     return ended;
 }
 
+// Gives up on a child that waits for what never comes, so that a failure ends the test.
+ChildWatch hang_guard() {
+    auto began = std::make_shared<QElapsedTimer>();
+    began->start();
+    return [began] { return began->elapsed() > 60000; };
+}
+
+// The test program's own standard input, as the editor's, for the lifetime of this.
+class StandardInput {
+public:
+    explicit StandardInput(HANDLE input) : saved_(::GetStdHandle(STD_INPUT_HANDLE)) {
+        ::SetStdHandle(STD_INPUT_HANDLE, input);
+    }
+    ~StandardInput() { ::SetStdHandle(STD_INPUT_HANDLE, saved_); }
+
+private:
+    HANDLE saved_;
+};
+
+// A pipe holding the bytes, its write end closed: reading it gives them, then the end.
+HANDLE pipe_holding(const QByteArray &bytes) {
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, nullptr, 0)) return nullptr;
+    DWORD written = 0;
+    ::WriteFile(write_end, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+    ::CloseHandle(write_end);
+    return read_end;
+}
+
+// The helper under a folder with a blank in its name, as a program in "Program Files".
+QString helper_in_folder_with_blank(const QTemporaryDir &dir) {
+    const QString copy = dir.filePath(u"Program Files/helper.exe"_s);
+    QDir(dir.path()).mkpath(u"Program Files"_s);
+    QFile::copy(helper(u"child_helper"_s), copy);
+    return QDir::toNativeSeparators(copy);
+}
+
 }  // namespace
 
 class TestWindowsProcess : public QObject {
@@ -68,6 +110,13 @@ private slots:
     void compile_with_gcc_data();
     void compile_with_gcc();
     void missing_scratch_folder();
+    void standard_input_data();
+    void standard_input();
+    void shell_line_whole_data();
+    void shell_line_whole();
+    void detached_program_data();
+    void detached_program();
+    void only_its_streams_inherited();
 };
 
 void TestWindowsProcess::system_identity() {
@@ -277,6 +326,129 @@ void TestWindowsProcess::missing_scratch_folder() {
         compile_and_run(u"int main(void) { return 0; }"_s, dir.filePath(u"no-such/ravo.c"_s));
     QCOMPARE(outcome.kind, RunOutcome::Kind::Aborted);
     QVERIFY(!QFile::exists(dir.filePath(u"no-such"_s)));
+}
+
+void TestWindowsProcess::standard_input_data() {
+    QTest::addColumn<QByteArray>("editors");  // what the editor's own holds; none: null
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("the editor has none: the end at once") << QByteArray() << QByteArray();
+    QTest::newRow("the editor's own: a pipe") << QByteArray("typed\n") << QByteArray("typed\n");
+    QTest::newRow("the editor's own: empty") << QByteArray("") << QByteArray();
+}
+
+// Started from the Start menu the editor has no standard input: a program that reads
+// one must meet its end, as it does on Linux, not wait on a hidden console until Stop.
+void TestWindowsProcess::standard_input() {
+    QFETCH(QByteArray, editors);
+    QFETCH(QByteArray, read);
+    const HANDLE input = editors.isNull() ? nullptr : pipe_holding(editors);
+    QVERIFY(editors.isNull() || input);
+    ChildResult result;
+    {
+        StandardInput as_editors(input);
+        result = run_helper({u"stdin"_s}, hang_guard());
+    }
+    if (input) ::CloseHandle(input);
+    QVERIFY2(!result.stopped, "the program still waited for its input after a minute");
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.out, "[" + read + "]EOF");
+}
+
+void TestWindowsProcess::shell_line_whole_data() {
+    QTest::addColumn<QString>("line");  // HELPER: the quoted helper, in "Program Files"
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("a quoted path and four quotes, with %")
+        << u"\"HELPER\" args \"--format=%h %s\" \"b c\""_s << QByteArray("[--format=%h %s][b c]");
+    QTest::newRow("a quoted path alone") << u"\"HELPER\" args"_s << QByteArray();
+    QTest::newRow("a quoted path, then &")
+        << u"\"HELPER\" args \"x & y\" & echo done"_s << QByteArray("[x & y]done\r\n");
+    QTest::newRow("starts and ends with a quote")
+        << u"\"HELPER\" args \"last\""_s << QByteArray("[last]");
+    QTest::newRow("quotes after a plain word") << u"echo \"a\" \"b\""_s
+                                               << QByteArray("\"a\" \"b\"\r\n");
+    QTest::newRow("a variable") << u"echo %RAVO_SHELL_WORD%!"_s << QByteArray("word!\r\n");
+}
+
+// The line reaches cmd.exe as it was typed: quotes are not taken off its ends.
+void TestWindowsProcess::shell_line_whole() {
+    QFETCH(QString, line);
+    QFETCH(QByteArray, out);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    line.replace(u"HELPER"_s, helper_in_folder_with_blank(dir));
+    qputenv("RAVO_SHELL_WORD", "word");
+    const ChildResult result = run_shell(line);
+    qunsetenv("RAVO_SHELL_WORD");
+    QVERIFY2(result.err.isEmpty(), result.err.constData());
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.out, out);
+}
+
+void TestWindowsProcess::detached_program_data() {
+    QTest::addColumn<QString>("how");  // the run ends: "itself", "Stop" or "editor"
+    QTest::addColumn<bool>("by_shell");  // the helper started by a shell command
+    QTest::addColumn<bool>("lives_on");
+    QTest::newRow("the program ends by itself") << u"itself"_s << false << true;
+    QTest::newRow("the shell command ends by itself") << u"itself"_s << true << true;
+    QTest::newRow("Stop") << u"Stop"_s << false << false;
+    QTest::newRow("Stop of the shell command") << u"Stop"_s << true << false;
+    QTest::newRow("the editor ends") << u"editor"_s << false << false;
+}
+
+// A program started apart, holding none of the streams (as "start notepad" starts one),
+// outlives a run that ended by itself, as on Linux; Stop and the editor's end still take
+// it along.
+void TestWindowsProcess::detached_program() {
+    QFETCH(QString, how);
+    QFETCH(bool, by_shell);
+    QFETCH(bool, lives_on);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    const ChildWatch watch = [&] {
+        if (how == u"itself" || !QFile::exists(dir.filePath(u"pid"_s))) return false;
+        if (how == u"Stop") return true;
+        end_running_children();
+        return false;
+    };
+    const QStringList args{u"detach"_s, folder, how == u"itself" ? u"exit"_s : u"sleep"_s};
+    const ChildResult result =
+        by_shell ? run_shell(command_line_for(
+                                 QStringList{QDir::toNativeSeparators(helper(u"child_helper"_s))} +
+                                 args),
+                             watch)
+                 : run_helper(args, watch);
+    QCOMPARE(result.stopped, how == u"Stop");
+    QCOMPARE(result.succeeded(), how == u"itself");
+    const DWORD detached = read_file(dir.filePath(u"pid"_s)).toULong();
+    QVERIFY(detached != 0);
+    if (!lives_on) {
+        QVERIFY(process_ends(detached));
+        return;
+    }
+    // Told to go on only now that the run is over: the marker shows it was still there.
+    QFile go(dir.filePath(u"go"_s));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"marker"_s)), 60000);
+    QVERIFY(process_ends(detached));
+}
+
+// A handle the editor made inheritable for some other purpose stays the editor's: the
+// child gets its three streams and nothing else.
+void TestWindowsProcess::only_its_streams_inherited() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::wstring path = QDir::toNativeSeparators(dir.filePath(u"editors"_s)).toStdWString();
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    const ChildResult result =
+        run_helper({u"handle"_s, QString::number(quintptr(file))}, hang_guard());
+    ::CloseHandle(file);
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(read_file(dir.filePath(u"editors"_s)), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestWindowsProcess)

@@ -56,6 +56,10 @@ class Session:
         os.makedirs(adding_exe, exist_ok=True)
         shutil.copy(args.gcc_adding_exe, os.path.join(adding_exe, "gcc.exe"))
         tcc_gcc = {"RAVO_REAL_GCC": windows_path(os.path.join(args.tcc, "gcc.exe"))}
+        # A program in a folder with a blank in its name, as one in "Program Files".
+        self.program_with_blank = os.path.join(self.work, "Program Files", "helper.exe")
+        os.makedirs(os.path.dirname(self.program_with_blank))
+        shutil.copy(args.child_helper, self.program_with_blank)
         # name: the folders first on the search path, the environment beside Wine's
         self.compilers = {"TinyCC": ([args.tcc], {}),
                           "adds .exe": ([adding_exe, args.tcc], tcc_gcc)}
@@ -269,6 +273,18 @@ def shell_echo(s):
     expect_alive(editor)
 
 
+def shell_quoted_path(s):
+    """A line that starts with a quoted path and holds four quotes reaches cmd.exe whole:
+    the program runs and gets its arguments."""
+    editor = s.use("TinyCC")
+    editor.press("alt+F5")
+    line = f'"{windows_path(s.program_with_blank)}" args "a & b" "--format=%h %s"'
+    editor.answer_prompt("run-command", line)
+    editor.wait_window("from Shell", COMPILE_WAIT)
+    editor.answer_dialog("from Shell", "Return", text="[a & b][--format=%h %s]")
+    expect_alive(editor)
+
+
 def save_crlf(s):
     editor = s.use("TinyCC")
     text = "int a;\n// café 你好\nint b;"
@@ -304,6 +320,8 @@ ROWS = [
     ("no scratch folder: F5 shows nothing, the editor goes on", scratch_folder_missing,
      (), False),
     ('Alt+F5 "echo hi" shows "from Shell"', shell_echo, (), False),
+    ("Alt+F5 runs a line that starts with a quoted path, as typed", shell_quoted_path, (),
+     False),
     (":wq writes CRLF", save_crlf, (), False),
     ('a compiler that adds ".exe": ravo.exe runs and goes', runs,
      ("adds .exe", ["ravo.c", "ravo.exe"]), False),
@@ -337,11 +355,16 @@ def main():
     parser.add_argument("--gcc-adding-exe", help="the Windows test program that stands in "
                         "for MinGW-w64 gcc (else gcc_adding_exe.exe in ravo-tests/ beside "
                         "the editor's folder)")
+    parser.add_argument("--child-helper", help="the Windows test program that prints its "
+                        "arguments (else child_helper.exe in ravo-tests/ beside the "
+                        "editor's folder)")
     parser.add_argument("-k", default="", help="run only the rows whose name has this")
     args = parser.parse_args()
     args.tcc = os.path.abspath(args.tcc)
     args.gcc_adding_exe = os.path.abspath(args.gcc_adding_exe or os.path.join(
         os.path.dirname(args.ravo), "..", "ravo-tests", "gcc_adding_exe.exe"))
+    args.child_helper = os.path.abspath(args.child_helper or os.path.join(
+        os.path.dirname(args.ravo), "..", "ravo-tests", "child_helper.exe"))
     began = time.monotonic()
     s = Session(args)
     print(f"Xvfb on :{s.display.number}; Wine prefix booted in "
