@@ -166,6 +166,8 @@ sources/
                               the same gcc-12-source; libgcc.a, libgcc_eh.a, crtbegin.o,
                               crtend.o and crtfastmath.o come from its binary package
                               gcc-mingw-w64-x86-64-win32 12.2.0-14+deb12u1+25.2+b1.
+                              Where it is missing here, the mirror lacked it:
+                              `apt-get source gcc-mingw-w64=25.2` fetches it.
 
 How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
  1. GMP's configure and Makefile.in lose their doc/ folder (not in Debian's source);
