@@ -19,7 +19,8 @@ set_source_files_properties(${ravo_rc} PROPERTIES OBJECT_DEPENDS ${ravo_ico})
 target_sources(ravo PRIVATE ${ravo_rc})
 
 # Beside the program, in licences/: what each file is and under which licence, with the
-# texts that the licences ask to come along (RAVO's own, and Qt's LGPL with the GPL).
+# texts that the licences ask to come along (RAVO's own, Qt's LGPL with the GPL, and the
+# compiler's).
 set(ravo_licences ${PROJECT_BINARY_DIR}/packaging/licences)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/licences.txt
                ${ravo_licences}/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -30,6 +31,17 @@ foreach(licence LGPL-3 GPL-3)
     configure_file(/usr/share/common-licenses/${licence} ${ravo_licences}/${licence}.txt COPYONLY)
   endif()
 endforeach()
+# The C compiler in gcc\ (scripts/build-windows puts it there): its licence texts, with
+# an ending that Windows opens.
+set(RAVO_BUNDLED_GCC "" CACHE PATH "the C compiler for Windows that the downloads carry")
+if(RAVO_BUNDLED_GCC)
+  file(GLOB ravo_gcc_licences ${RAVO_BUNDLED_GCC}/licences/*)
+  foreach(licence IN LISTS ravo_gcc_licences)
+    get_filename_component(name ${licence} NAME)
+    string(REGEX REPLACE "\\.txt$" "" name ${name})
+    configure_file(${licence} ${ravo_licences}/${name}.txt COPYONLY)
+  endforeach()
+endif()
 
 set(CPACK_PACKAGE_NAME ravo)
 set(CPACK_PACKAGE_VENDOR "RAVO developers")

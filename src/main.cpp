@@ -1,6 +1,7 @@
-// Start-up: the settings, the system's identity, the scratch paths, the window, the
-// key map, then the event loop until the window is gone.
+// Start-up: the settings, the system's identity, the compiler F5 finds, the scratch
+// paths, the window, the key map, then the event loop until the window is gone.
 #include "build_run.h"
+#include "bundled_compiler.h"
 #include "child_run.h"
 #include "dialogs.h"
 #include "editor_window.h"
@@ -38,6 +39,7 @@ int main(int, char *argv[]) {
     window_system_reached();
     set_desktop_identity();
     end_through_event_loop(&app);
+    add_bundled_compiler();  // before the first child, which inherits the search path
 
     ScratchDir scratch_dir;
     if (os_system != u"Windows" && (scratch_dir = make_scratch_dir()).path.isEmpty()) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows downloads as a learner meets them, under Wine in Xvfb: ravo.exe's icon and
-# version, the installer run silently for all users and for one user, the installed
-# editor started from its Start-menu shortcut, the uninstaller, and the zip unpacked into
-# a folder with a blank in its name.
+# version, the installer run silently for all users and for one user, with the C compiler
+# and its licences, the installed editor started from its Start-menu shortcut, the
+# uninstaller, which takes the compiler away with the rest, and the zip unpacked into a
+# folder with a blank in its name. F5 in the installed and the unzipped editor: the rows
+# of tests/wine/bundled_rows.py.
 #   test_windows_install.sh BUILD_DIR   (build-windows/, after scripts/build-windows)
 # Given a booted Wine prefix and a display (WINEPREFIX and DISPLAY, as scripts/test-windows
 # sets them), it uses those; else it starts an X server and boots a prefix of its own.
@@ -167,6 +169,8 @@ check_install_cycle() {
   unix_folder=$(unix_path "$folder")
   [ -f "$unix_folder/ravo.exe" ] || fail "no ravo.exe in $folder"
   [ -f "$unix_folder/platforms/qwindows.dll" ] || fail "no platforms/qwindows.dll in $folder"
+  [ -f "$unix_folder/gcc/bin/gcc.exe" ] || fail "no gcc/bin/gcc.exe in $folder"
+  [ -s "$unix_folder/licences/GCC-COPYING3.txt" ] || fail "no licences/GCC-COPYING3.txt in $folder"
   # The folder F5 keeps its scratch files in, which Windows lacks, is made for the user
   # by the editor's rule; Wine's user has the login name of the user who runs it.
   local scratch="C:\\Users\\$(id -un)\\AppData\\Local\\tmp"
@@ -215,7 +219,9 @@ check_zip_with_blank() {
   unzip -q "$zip" -d "$folder" || fail "unzip failed"
   local unpacked="$folder/ravo-$version-windows"
   [ -f "$unpacked/ravo.exe" ] || fail "the zip has no ravo-$version-windows/ravo.exe"
-  for licence in README RAVO LGPL-3 GPL-3; do
+  [ -f "$unpacked/gcc/bin/gcc.exe" ] || fail "the zip has no ravo-$version-windows/gcc/bin/gcc.exe"
+  for licence in README RAVO LGPL-3 GPL-3 GCC-COPYING3 GCC-RUNTIME-EXCEPTION BINUTILS-COPYING3 \
+                 GMP-COPYING.LESSERv3 MPFR-COPYING.LESSER MPC-COPYING.LESSER MINGW-W64-RUNTIME; do
     [ -s "$unpacked/licences/$licence.txt" ] || fail "the zip has no licences/$licence.txt"
   done
   # Started as Explorer starts a double-clicked program.

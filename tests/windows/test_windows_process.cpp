@@ -1,9 +1,10 @@
 // The Windows side of the child run with real Windows children: how they end, their two
 // streams apart and with CR LF, arguments quoted for CreateProcess, a program that does
 // not end stopped with what it started, a missing program, the code pages, and F5's
-// compile and run with the real compiler (gcc.exe on the search path). And the child's
-// world: its standard input, shell lines kept whole, detached programs that live on after
-// a normal end, and no handles but its streams.
+// compile and run with the real compiler (gcc.exe on the search path) and with the GCC
+// that the downloads carry (its bin folder in RAVO_TEST_GCC). And the child's world: its
+// standard input, shell lines kept whole, detached programs that live on after a normal
+// end, and no handles but its streams.
 #include "build_run.h"
 #include "child_run.h"
 #include "files.h"
@@ -109,6 +110,8 @@ private slots:
     void saved_with_crlf();
     void compile_with_gcc_data();
     void compile_with_gcc();
+    void compile_with_bundled_gcc_data();
+    void compile_with_bundled_gcc();
     void missing_scratch_folder();
     void standard_input_data();
     void standard_input();
@@ -314,6 +317,81 @@ void TestWindowsProcess::compile_with_gcc() {
     const QString tmp_v = scratch_executable_path(tmp_file);
     if (kind != RunOutcome::Kind::CompileFailed)
         QCOMPARE(QFile::exists(tmp_v + u".exe"_s), adds_exe);
+    QVERIFY(!remove_scratch_files(tmp_file));
+    for (const QString &path : {tmp_file, tmp_v, tmp_v + u".exe"_s})
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+}
+
+namespace {
+
+// The DLLs a program imports, as the bundled compiler's objdump lists them.
+QStringList imported_dlls(const QString &program) {
+    ChildResult dump = run_child({u"objdump"_s, u"-p"_s, program});
+    QStringList names;
+    for (const QString &line : QString::fromLocal8Bit(dump.out).split(u'\n')) {
+        const qsizetype at = line.indexOf(u"DLL Name: "_s);
+        if (at >= 0) names << line.mid(at + 10).trimmed().toLower();
+    }
+    return names;
+}
+
+}  // namespace
+
+void TestWindowsProcess::compile_with_bundled_gcc_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<RunOutcome::Kind>("kind");
+    QTest::addColumn<QString>("text");  // %1: the scratch source's path
+    QTest::newRow("hello: ravo.exe written, run and removed")
+        << u"#include <stdio.h>\nint main(void) {\n  printf(\"hi\\n\");\n  return 0;\n}"_s
+        << RunOutcome::Kind::RunSucceeded << u"hi\n"_s;
+    QTest::newRow("missing semicolon: GCC's own message")
+        << u"int main(void) { return 0 }"_s << RunOutcome::Kind::CompileFailed
+        << u"%1: In function 'main':\n"
+           "%1:1:26: error: expected ';' before '}' token\n"
+           "    1 | int main(void) { return 0 }\n"
+           "      |                          ^~\n"
+           "      |                          ;\n"_s;
+    // mingw-w64's own printf, which the compiler's specs choose: the UCRT's would print
+    // the 80-bit long double as 0.0.
+    QTest::newRow("C99 printf conversions")
+        << u"#include <stdio.h>\nint main(void) {\n"
+           "  printf(\"%zu %lld %.1Lf %hhd\\n\", sizeof(int), 1LL << 40, 2.5L, 300);\n"
+           "  return 0;\n}"_s
+        << RunOutcome::Kind::RunSucceeded << u"4 1099511627776 2.5 44\n"_s;
+    QTest::newRow("windows.h and MessageBeep")
+        << u"#include <stdio.h>\n#include <windows.h>\n"
+           "int main(void) {\n  MessageBeep(0);\n  puts(\"beeped\");\n  return 0;\n}"_s
+        << RunOutcome::Kind::RunSucceeded << u"beeped\n"_s;
+}
+
+// The compiler of the downloads first on the search path, in a folder with a blank in its
+// name: what it builds imports the UCRT, which Windows 10 and 11 have, and no msvcrt.dll.
+void TestWindowsProcess::compile_with_bundled_gcc() {
+    QFETCH(QString, source);
+    QFETCH(RunOutcome::Kind, kind);
+    QFETCH(QString, text);
+    const QString gcc_bin = qEnvironmentVariable("RAVO_TEST_GCC");
+    if (gcc_bin.isEmpty()) QSKIP("RAVO_TEST_GCC names no folder holding the bundled gcc.exe");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"Ann Lee/tmp"_s));
+    const QString tmp_file = dir.filePath(u"Ann Lee/tmp/ravo.c"_s);
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", gcc_bin.toLocal8Bit() + ';' + saved_path);
+    const RunOutcome outcome = ::compile_and_run(source, tmp_file);
+    const QString tmp_v = scratch_executable_path(tmp_file);
+    const QStringList imports = imported_dlls(tmp_v + u".exe"_s);
+    qputenv("PATH", saved_path);
+    QVERIFY2(outcome.kind != RunOutcome::Kind::Aborted, qPrintable(outcome.failure));
+    QCOMPARE(outcome.text, QString(text).replace(u"%1"_s, tmp_file));
+    QCOMPARE(outcome.kind, kind);
+    if (kind != RunOutcome::Kind::CompileFailed) {
+        QVERIFY(QFile::exists(tmp_v + u".exe"_s));
+        QVERIFY(!QFile::exists(tmp_v));
+        QVERIFY2(imports.contains(u"ucrtbase.dll"_s) ||
+                     imports.filter(u"api-ms-win-crt-"_s).size() > 0,
+                 qPrintable(imports.join(u' ')));
+        QVERIFY2(!imports.contains(u"msvcrt.dll"_s), qPrintable(imports.join(u' ')));
+    }
     QVERIFY(!remove_scratch_files(tmp_file));
     for (const QString &path : {tmp_file, tmp_v, tmp_v + u".exe"_s})
         QVERIFY2(!QFile::exists(path), qPrintable(path));

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The Windows editor under Wine in Xvfb with openbox, driven with xdotool as a person
 would, compiling with TinyCC (a Windows C compiler named gcc.exe) found on Wine's search
-path.
+path, and with the GCC laid out beside ravo.exe (gcc/bin) where it writes ravo.exe. With
+--downloads, also the installer and the zip in that folder (bundled_rows.py).
 
-    run_wine.py --ravo build-windows/ravo/ravo.exe --out build-windows [--tcc FOLDER] [-k WORD]
+    run_wine.py --ravo build-windows/ravo/ravo.exe --out build-windows [--tcc FOLDER]
+                [--downloads FOLDER] [-k WORD]
 
 One Wine prefix, booted once, in OUT/wine-rows/prefix; the rows share one editor and start
 a new one only where a row needs it or the row before failed. Screenshots of failed rows
@@ -50,19 +52,16 @@ class Session:
         for folder in (self.work, self.shots):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-        # The compiler that adds ".exe": the tests' stand-in for MinGW-w64 gcc, as gcc.exe
-        # first on the path, which runs TinyCC with "-o <tmp_v>.exe".
-        adding_exe = os.path.join(self.folder, "gcc-adding-exe")
-        os.makedirs(adding_exe, exist_ok=True)
-        shutil.copy(args.gcc_adding_exe, os.path.join(adding_exe, "gcc.exe"))
-        tcc_gcc = {"RAVO_REAL_GCC": windows_path(os.path.join(args.tcc, "gcc.exe"))}
         # A program in a folder with a blank in its name, as one in "Program Files".
         self.program_with_blank = os.path.join(self.work, "Program Files", "helper.exe")
         os.makedirs(os.path.dirname(self.program_with_blank))
         shutil.copy(args.child_helper, self.program_with_blank)
         # name: the folders first on the search path, the environment beside Wine's
         self.compilers = {"TinyCC": ([args.tcc], {}),
-                          "adds .exe": ([adding_exe, args.tcc], tcc_gcc)}
+                          "adds .exe": self.compiler_adding_exe(args)}
+        self.binaries = {}  # name: another ravo.exe than --ravo for that name's editor
+        self.tcc = args.tcc
+        self.downloads = args.downloads
         self.editor = None
         self.started = 0
         self.display = Display(self.work)
@@ -71,6 +70,20 @@ class Session:
         except BaseException:
             self.display.close()
             raise
+
+    def compiler_adding_exe(self, args):
+        """MinGW-w64 gcc adds ".exe" to the name after -o: the GCC beside ravo.exe where
+        it is, else the tests' stand-in as gcc.exe first on the path, which runs TinyCC
+        with "-o <tmp_v>.exe"."""
+        gcc = os.path.join(os.path.dirname(self.ravo), "gcc", "bin")
+        self.gcc = os.path.isfile(os.path.join(gcc, "gcc.exe"))
+        if self.gcc:
+            return ([gcc], {})
+        adding_exe = os.path.join(self.folder, "gcc-adding-exe")
+        os.makedirs(adding_exe, exist_ok=True)
+        shutil.copy(args.gcc_adding_exe, os.path.join(adding_exe, "gcc.exe"))
+        return ([adding_exe, args.tcc],
+                {"RAVO_REAL_GCC": windows_path(os.path.join(args.tcc, "gcc.exe"))})
 
     def scratch(self):
         """The Unix folder behind C:/Users/<login name>/AppData/Local/tmp."""
@@ -84,7 +97,8 @@ class Session:
             self.drop_editor()
         if not self.editor:
             self.started += 1
-            self.editor = WineEditor(self.display, self.wine, self.ravo, self.work,
+            binary = self.binaries.get(compiler, self.ravo)
+            self.editor = WineEditor(self.display, self.wine, binary, self.work,
                                      f"editor{self.started}", *self.compilers[compiler])
             self.editor.compiler = compiler
             self.editor.activate()
@@ -224,9 +238,10 @@ def runs(s, compiler, files):
 def compile_error(s, compiler):
     editor = s.use(compiler)
     set_text(editor, NO_SEMICOLON)
-    # TinyCC names the source as the editor gave it.
-    tcc_says = f"Error info:\n{SOURCE}:1: error: ';' expected (got \"}}\")\n"
-    expect_outcome(s, editor, "Error", tcc_says, ["ravo.c"])
+    # Both compilers name the source as the editor gave it.
+    from bundled_rows import GCC_SAYS, TCC_SAYS
+    says = GCC_SAYS if compiler == "adds .exe" and s.gcc else TCC_SAYS
+    expect_outcome(s, editor, "Error", says, ["ravo.c"])
     expect_alive(editor)
 
 
@@ -358,6 +373,8 @@ def main():
     parser.add_argument("--child-helper", help="the Windows test program that prints its "
                         "arguments (else child_helper.exe in ravo-tests/ beside the "
                         "editor's folder)")
+    parser.add_argument("--downloads", help="the folder of ravo-<version>-setup.exe and "
+                        "ravo-<version>-windows.zip, whose rows run too")
     parser.add_argument("-k", default="", help="run only the rows whose name has this")
     args = parser.parse_args()
     args.tcc = os.path.abspath(args.tcc)
@@ -370,7 +387,11 @@ def main():
     print(f"Xvfb on :{s.display.number}; Wine prefix booted in "
           f"{time.monotonic() - began:.0f} s", flush=True)
     try:
-        chosen = [(n, row) for n, row in enumerate(ROWS, 1) if args.k in row[0]]
+        rows = ROWS
+        if args.downloads:
+            import bundled_rows
+            rows = ROWS + bundled_rows.ROWS
+        chosen = [(n, row) for n, row in enumerate(rows, 1) if args.k in row[0]]
         passed = sum(run_row(s, n, *row) for n, row in chosen)
     finally:
         s.close()

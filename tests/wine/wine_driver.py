@@ -120,8 +120,11 @@ class WineEditor(Editor):
         super().__init__(display, binary, work_dir, name, env)
 
     def launch(self, binary, err):
-        env = dict(self.wine.env, **self.extra_env,
-                   WINEPATH=";".join(map(windows_path, self.path_folders)))
+        env = dict(self.wine.env, **self.extra_env)
+        # No WINEPATH at all without folders: an empty one leaves an empty entry at the
+        # start of the search path, where Wine's cmd then runs no program at all.
+        if self.path_folders:
+            env["WINEPATH"] = ";".join(map(windows_path, self.path_folders))
         return spawn(["wine", binary], cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                      stdout=err, stderr=err)
 
