@@ -3,6 +3,7 @@
 // child in a job object that a stop, or the editor's own end, terminates as a whole.
 #include "child_run.h"
 
+#include "kept_output.h"
 #include "windows_text.h"
 
 #include <windows.h>
@@ -40,10 +41,10 @@ private:
 };
 
 // One output stream: a pipe whose write end the child inherits and whose read end a
-// thread of its own reads until every writer has closed it.
+// thread of its own reads until every writer has closed it, keeping what the cap allows.
 struct Stream {
     Handle read_end, write_end;
-    QByteArray bytes;
+    KeptOutput kept;
     Handle reader;  // the reading thread
 
     bool open() {
@@ -56,7 +57,7 @@ struct Stream {
         char buffer[65536];
         DWORD n = 0;
         while (::ReadFile(stream->read_end.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
-            stream->bytes.append(buffer, qsizetype(n));
+            stream->kept.append(QByteArrayView(buffer, qsizetype(n)));
         return 0;
     }
     bool start_reading() {
@@ -174,8 +175,9 @@ Started start(const QString &application, QString command_line, Stream &out, Str
     return started;
 }
 
+// With shell, the output is kept as the shell's encoding is read (locale_text.h).
 ChildResult run(const QString &application, const QString &command_line, const QString &name,
-                const ChildWatch &watch) {
+                const ChildWatch &watch, bool shell = false) {
     ChildResult result;
     Stream out, err;
     Started started = start(application, command_line, out, err);
@@ -204,8 +206,8 @@ ChildResult run(const QString &application, const QString &command_line, const Q
     ::GetExitCodeProcess(started.process.get(), &code);
     result.status = ChildResult::Status::Exited;
     result.exit_code = int(code);
-    result.out = std::move(out.bytes);
-    result.err = std::move(err.bytes);
+    result.out = out.kept.take(shell);
+    result.err = err.kept.take(shell);
     return result;
 }
 
@@ -267,7 +269,8 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
     const QString cmd = command_interpreter();
     ChildResult result =
-        run(cmd, QStringLiteral("cmd.exe /c ") + command_line, QStringLiteral("cmd.exe"), watch);
+        run(cmd, QStringLiteral("cmd.exe /c ") + command_line, QStringLiteral("cmd.exe"), watch,
+            true);
     result.shell = true;
     return result;
 }
