@@ -318,10 +318,10 @@ private slots:
     void stop_run();
     void stop_shell_data();
     void stop_shell();
-    void stopped_printer_shows_start_and_end();
     void short_runs_show_no_running_window();
     void long_output_data();
     void long_output();
+    void stopped_printer_shows_start_and_end();
     void output_box_data();
     void output_box();
     void output_view_selects_and_copies();
