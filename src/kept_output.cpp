@@ -88,6 +88,7 @@ QByteArray KeptOutput::take(bool shell) {
     QByteArray kept = std::exchange(head_, {});
     auto [older, newer] = tail();
     const qint64 left_out = seen_ - kept.size() - older.size() - newer.size();
+    QByteArray line;
     if (left_out > 0) {
         const Decoder decode = shell ? from_shell_encoding : from_locale_encoding;
         const QByteArray tail_start = older.first(std::min(probe_bytes, older.size())).toByteArray() +
@@ -95,14 +96,14 @@ QByteArray KeptOutput::take(bool shell) {
         const qsizetype head_cut = cut_at_end(kept, decode);
         const qsizetype tail_cut = cut_at_start(tail_start, decode);
         kept.chop(head_cut);
-        if (!kept.endsWith('\n')) kept.append('\n');  // the line stands alone
-        kept.append(not_shown_line(left_out + head_cut + tail_cut));
+        if (!kept.endsWith('\n')) line = "\n";  // the line stands alone
+        line += not_shown_line(left_out + head_cut + tail_cut);
         const qsizetype from_older = std::min(tail_cut, older.size());
         older = older.sliced(from_older);
         newer = newer.sliced(tail_cut - from_older);
     }
-    kept.reserve(kept.size() + older.size() + newer.size());
-    kept.append(older).append(newer);
+    kept.reserve(kept.size() + line.size() + older.size() + newer.size());
+    kept.append(line).append(older).append(newer);
     ring_ = {};
     ring_next_ = ring_filled_ = 0;
     seen_ = 0;

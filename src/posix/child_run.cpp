@@ -55,8 +55,9 @@ constexpr auto term_grace = std::chrono::seconds(2);  // from SIGTERM to SIGKILL
 constexpr auto kill_grace = std::chrono::seconds(2);  // from SIGKILL to giving up on the streams
 
 // Both output streams of a child, read side by side so that neither can fill up and
-// stall the child while the other is waited on; what is kept of each is capped. The wait is outside the event loop, so
-// it watches the end signals' pipe too: a signal that ends the editor acts at once.
+// stall the child while the other is waited on; what is kept of each is capped. The wait
+// is outside the event loop, so it watches the end signals' pipe too: a signal that ends
+// the editor acts at once.
 class Capture {
 public:
     Capture(const Pipe &out_pipe, const Pipe &err_pipe)
