@@ -16,8 +16,10 @@ struct ChildResult {
     Status status = Status::FailedToStart;
     int exit_code = -1;   // with Exited: the status it returned
     int signal = 0;       // with Killed: the signal that ended it
-    QByteArray out;       // everything it wrote to standard output
-    QByteArray err;       // everything it wrote to standard error
+    // What it wrote to standard output and to standard error: all of it up to
+    // kept_output_cap bytes, else the start and the end with a line between (kept_output.h).
+    QByteArray out;
+    QByteArray err;
     QString failure;      // with FailedToStart: why, in one line
     bool stopped = false;  // its watch asked for a stop: out and err hold what came before
     bool shell = false;    // run through the system's shell, whose output has its own encoding

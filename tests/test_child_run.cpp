@@ -1,14 +1,19 @@
 // The child run with real processes: both streams read side by side until each is
-// closed, then the child reaped; how it ended; and the strict decoding of its output.
+// closed, then the child reaped; how it ended; what is kept of a long output; and the
+// strict decoding of its output.
 #include "child_run.h"
+#include "kept_output.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -29,9 +34,40 @@ private slots:
     void search_path_data();
     void search_path();
     void signals_start_clean();
+    void long_output_kept_data();
+    void long_output_kept();
+    void endless_printer_stopped_data();
+    void endless_printer_stopped();
     void decode_output_data();
     void decode_output();
 };
+
+namespace {
+
+// Lines "000000000\n", "000000001\n", ... up to size bytes; the last one may be cut short.
+QByteArray numbered_lines(qint64 size) {
+    QByteArray bytes;
+    bytes.reserve(size + 16);
+    char line[16];
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes.append(line, std::snprintf(line, sizeof line, "%09d\n", i));
+    bytes.truncate(size);
+    return bytes;
+}
+
+// "hi\n" again and again from the given byte of it on, size bytes.
+QByteArray his_from(qint64 phase, qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = "hi\n"[(phase + i) % 3];
+    return bytes;
+}
+
+bool write_file(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
 
 // Both children write a megabyte of random bytes at the same time; a reader that waits on
 // one stream while the other's pipe is full would hang here.
@@ -187,6 +223,148 @@ void TestChildRun::signals_start_clean() {
     QCOMPARE(lines[0], QByteArray("SigBlk:\t0000000000000000"));
     const bool usr2_ignored = lines[1].split('\t').last().toULongLong(nullptr, 16) & (1ull << (SIGUSR2 - 1));
     QVERIFY2(!usr2_ignored, lines[1].constData());
+}
+
+// A stream up to the cap is kept byte for byte; a longer one keeps its first
+// kept_head_bytes and its last kept_tail_bytes with one line between that counts what is
+// left out. A character cut in two by either cut is left out whole, and counted.
+void TestChildRun::long_output_kept_data() {
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("character");  // written over the numbered lines
+    QTest::addColumn<int>("before_head_end");   // it starts so many bytes before the
+    QTest::addColumn<int>("before_tail_start"); // head's end, the tail's start; -1: not there
+    QTest::addColumn<qint64>("kept_head");      // bytes kept of the start
+    QTest::addColumn<qint64>("tail_from");      // where the kept end begins
+    QTest::addColumn<QByteArray>("not_shown");  // the line between; empty: kept whole
+
+    const qint64 cap = kept_output_cap, head = kept_head_bytes, tail = kept_tail_bytes;
+    const QByteArray none, e_acute("\xc3\xa9"), euro("\xe2\x82\xac"), grin("\xf0\x9f\x98\x80");
+    for (const char *stream : {"stdout", "stderr"}) {
+        QTest::addRow("%s, one byte under the cap", stream)
+            << stream << cap - 1 << none << -1 << -1 << cap - 1 << cap - 1 << QByteArray();
+        QTest::addRow("%s, at the cap", stream)
+            << stream << cap << none << -1 << -1 << cap << cap << QByteArray();
+        QTest::addRow("%s, one byte over", stream)
+            << stream << cap + 1 << none << -1 << -1 << head << head + 1
+            << QByteArray("... 1 byte not shown ...\n");
+        QTest::addRow("%s, 1,234,567 bytes over", stream)
+            << stream << cap + 1234567 << none << -1 << -1 << head << head + 1234567
+            << QByteArray("... 1,234,567 bytes not shown ...\n");
+    }
+    const qint64 size = cap + 1000, tail_start = size - tail;
+    const struct {
+        const char *name;
+        QByteArray character;
+        int before_head_end, before_tail_start;
+        qint64 kept_head, tail_from;
+        const char *not_shown;
+    } rows[] = {
+        {"\u00e9 across the head's end", e_acute, 1, -1, head - 1, tail_start, "1,001 bytes"},
+        {"\u20ac across the head's end, one byte in", euro, 1, -1, head - 1, tail_start, "1,001 bytes"},
+        {"\u20ac across the head's end, two bytes in", euro, 2, -1, head - 2, tail_start, "1,002 bytes"},
+        {"4 bytes across the head's end, three in", grin, 3, -1, head - 3, tail_start, "1,003 bytes"},
+        {"4 bytes that end the head", grin, 4, -1, head, tail_start, "1,000 bytes"},
+        {"\u00e9 across the tail's start", e_acute, -1, 1, head, tail_start + 1, "1,001 bytes"},
+        {"4 bytes across the tail's start, one out", grin, -1, 1, head, tail_start + 3, "1,003 bytes"},
+        {"4 bytes across the tail's start, three out", grin, -1, 3, head, tail_start + 1, "1,001 bytes"},
+        {"4 bytes that start the tail", grin, -1, 0, head, tail_start, "1,000 bytes"},
+        {"\u20ac across both", euro, 2, 1, head - 2, tail_start + 2, "1,004 bytes"},
+    };
+    for (const auto &r : rows)
+        QTest::addRow("%s", r.name)
+            << "stdout" << size << r.character << r.before_head_end << r.before_tail_start
+            << r.kept_head << r.tail_from
+            << "... " + QByteArray(r.not_shown) + " not shown ...\n";
+}
+
+void TestChildRun::long_output_kept() {
+    QFETCH(QString, stream);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, character);
+    QFETCH(int, before_head_end);
+    QFETCH(int, before_tail_start);
+    QFETCH(qint64, kept_head);
+    QFETCH(qint64, tail_from);
+    QFETCH(QByteArray, not_shown);
+    QByteArray data = numbered_lines(size);
+    if (before_head_end >= 0)
+        data.replace(kept_head_bytes - before_head_end, character.size(), character);
+    if (before_tail_start >= 0)
+        data.replace(size - kept_tail_bytes - before_tail_start, character.size(), character);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"data"_s);
+    QVERIFY(write_file(path, data));
+
+    const QString command = stream == u"stdout" ? u"cat \"$1\""_s : u"cat \"$1\" >&2"_s;
+    ChildResult result = run_child({u"sh"_s, u"-c"_s, command, u"sh"_s, path});
+
+    QVERIFY(result.succeeded());
+    QByteArray expected = data;
+    if (!not_shown.isEmpty()) {
+        // A line cut in two goes on after the line that counts.
+        expected = data.first(kept_head) + (data[kept_head - 1] == '\n' ? "" : "\n") + not_shown +
+                   data.sliced(tail_from);
+    }
+    data = {};
+    const QByteArray &kept = stream == u"stdout" ? result.out : result.err;
+    QVERIFY((stream == u"stdout" ? result.err : result.out).isEmpty());
+    QCOMPARE(kept.size(), expected.size());
+    QVERIFY(kept == expected);
+    const ChildTexts texts = read_texts(result, u"cat"_s);
+    QVERIFY(!texts.failure);
+    QVERIFY((stream == u"stdout" ? texts.out : texts.err) == QString::fromUtf8(expected));
+}
+
+void TestChildRun::endless_printer_stopped_data() {
+    QTest::addColumn<QString>("stream");
+    QTest::newRow("standard output") << u"stdout"_s;
+    QTest::newRow("standard error") << u"stderr"_s;
+}
+
+// A program that prints "hi" without end, stopped after a few seconds and well past the
+// cap: the first kept_head_bytes of what it printed, one line that counts what is left
+// out, and the last kept_tail_bytes, which follow from that count.
+void TestChildRun::endless_printer_stopped() {
+    QFETCH(QString, stream);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString marker = dir.filePath(u"past the cap"_s);
+    const QString source = dir.filePath(u"printer.c"_s), program = dir.filePath(u"printer"_s);
+    QVERIFY(write_file(source, QStringLiteral(R"(#include <stdio.h>
+int main(void) {
+    FILE *out = %1;
+    setvbuf(out, NULL, _IOFBF, 1 << 16);
+    for (long n = 1;; ++n) {
+        fputs("hi\n", out);
+        if (n == 7000000) { fflush(out); fclose(fopen("%2", "w")); }
+    }
+})").arg(stream, marker).toUtf8()));
+    QVERIFY(run_child({u"gcc"_s, source, u"-o"_s, program}).succeeded());
+
+    QElapsedTimer running;
+    running.start();
+    const auto watch = [&] {
+        return (QFile::exists(marker) && running.elapsed() >= 3000) || running.elapsed() > 120000;
+    };
+    ChildResult result = run_child({program}, watch);
+
+    QVERIFY(result.stopped);
+    QVERIFY(QFile::exists(marker));
+    const QByteArray &kept = stream == u"stdout" ? result.out : result.err;
+    QVERIFY((stream == u"stdout" ? result.err : result.out).isEmpty());
+    static const QRegularExpression line(u"\n\\.\\.\\. (\\d{1,3}(,\\d{3})*) bytes not shown \\.\\.\\.\n"_s);
+    const QString text = QString::fromLatin1(kept);
+    const QRegularExpressionMatch found = line.match(text);
+    QVERIFY2(found.hasMatch(), "no line that counts the bytes left out");
+    QVERIFY(!line.match(text, found.capturedEnd()).hasMatch());
+    const qint64 left_out = found.captured(1).remove(u',').toLongLong();
+    QVERIFY(left_out > 0);
+    // kept_head_bytes is not a whole number of lines: the head ends in "hi", and the line
+    // break after it is the one that sets the count apart.
+    QVERIFY(kept.first(found.capturedStart()) == his_from(0, kept_head_bytes));
+    QVERIFY(kept.sliced(found.capturedEnd()) == his_from(kept_head_bytes + left_out, kept_tail_bytes));
 }
 
 void TestChildRun::decode_output_data() {

@@ -5,6 +5,7 @@
 #include "code_editor.h"
 #include "dialogs.h"
 #include "editor_window.h"
+#include "kept_output.h"
 #include "output_view.h"
 #include "running_window.h"
 #include "test_support.h"
@@ -275,6 +276,16 @@ int main(void) {
     for (;;) pause();
 })";
 
+// Prints "hi" to standard error without end; the marker comes well past the cap.
+const char *const printer_program = R"(#include <stdio.h>
+int main(void) {
+    setvbuf(stderr, NULL, _IOFBF, 1 << 16);
+    for (long n = 1;; ++n) {
+        fputs("hi\n", stderr);
+        if (n == 7000000) { fflush(stderr); fclose(fopen("MARKER", "w")); }
+    }
+})";
+
 // gcc itself reads the never-ending standard input.
 const char *const gcc_reading_program = "#include \"/dev/stdin\"\nint main(void) { return 0; }";
 
@@ -310,6 +321,7 @@ private slots:
     void short_runs_show_no_running_window();
     void long_output_data();
     void long_output();
+    void stopped_printer_shows_start_and_end();
     void output_box_data();
     void output_box();
     void output_view_selects_and_copies();
@@ -454,6 +466,42 @@ void TestRunaway::stop_shell() {
     QCOMPARE(record.shown.front().title, QStringLiteral("from Shell"));
     QCOMPARE(record.shown.front().text, QStringLiteral("started\n"));
     QVERIFY(!presser.tree.empty());
+    QVERIFY(wait_until_gone(presser.tree, dir_.path()));
+}
+
+// What an endless printer wrote to standard error before Stop, past the cap: its start,
+// one line that counts what is left out, and its end, which follows from that count.
+void TestRunaway::stopped_printer_shows_start_and_end() {
+    const QString marker = dir_.filePath(QStringLiteral("ready"));
+    QFile::remove(marker);
+    DialogRecord record;
+    record.install();
+    auto window = make_window();
+    window->on_insert();
+    window->input_text()->setPlainText(
+        QString::fromUtf8(printer_program).replace(QStringLiteral("MARKER"), marker));
+    window->update_input();
+    StopPresser presser(window.get(), QStringLiteral("Escape"), marker);
+    window->run_code();
+
+    QVERIFY(presser.pressed);
+    QCOMPARE(record.shown.size(), size_t(1));
+    const Shown &dialog = record.shown.front();
+    QCOMPARE(dialog.title, QStringLiteral("Error"));
+    static const QRegularExpression line(
+        QStringLiteral("\\n\\.\\.\\. (\\d{1,3}(,\\d{3})*) bytes not shown \\.\\.\\.\\n"));
+    const QRegularExpressionMatch found = line.match(dialog.text);
+    QVERIFY2(found.hasMatch(), "no line that counts the bytes left out");
+    QVERIFY(!line.match(dialog.text, found.capturedEnd()).hasMatch());
+    const qint64 left_out = found.captured(1).remove(u',').toLongLong();
+    const auto his = [](qint64 from, qint64 size) {
+        QString text(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i) text[i] = QLatin1Char("hi\n"[(from + i) % 3]);
+        return text;
+    };
+    QVERIFY(dialog.text.first(found.capturedStart()) ==
+            QStringLiteral("Error info:\n") + his(0, kept_head_bytes));
+    QVERIFY(dialog.text.sliced(found.capturedEnd()) == his(kept_head_bytes + left_out, kept_tail_bytes));
     QVERIFY(wait_until_gone(presser.tree, dir_.path()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "child_start.h"
 #include "end_signals.h"
+#include "kept_output.h"
 #include "locale_text.h"
 #include "process_tree.h"
 
@@ -54,8 +55,9 @@ constexpr auto term_grace = std::chrono::seconds(2);  // from SIGTERM to SIGKILL
 constexpr auto kill_grace = std::chrono::seconds(2);  // from SIGKILL to giving up on the streams
 
 // Both output streams of a child, read side by side so that neither can fill up and
-// stall the child while the other is waited on. The wait is outside the event loop, so
-// it watches the end signals' pipe too: a signal that ends the editor acts at once.
+// stall the child while the other is waited on; what is kept of each is capped. The wait
+// is outside the event loop, so it watches the end signals' pipe too: a signal that ends
+// the editor acts at once.
 class Capture {
 public:
     Capture(const Pipe &out_pipe, const Pipe &err_pipe)
@@ -73,7 +75,7 @@ public:
             if (fds_[i].fd < 0 || fds_[i].revents == 0) continue;
             const ssize_t n = ::read(fds_[i].fd, buffer_, sizeof buffer_);
             if (n > 0) {
-                sinks_[i]->append(buffer_, n);
+                sinks_[i]->append(QByteArrayView(buffer_, n));
             } else if (n == 0 || errno != EINTR) {
                 fds_[i].fd = -1;
                 --open_count_;
@@ -87,11 +89,11 @@ public:
         open_count_ = 0;
     }
 
-    QByteArray out, err;
+    KeptOutput out, err;
 
 private:
     pollfd fds_[3];
-    QByteArray *sinks_[2] = {&out, &err};
+    KeptOutput *sinks_[2] = {&out, &err};
     int open_count_ = 2;
     char buffer_[65536];
 };
@@ -308,8 +310,9 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     running.leave();
     ChildResult result = wait_for(pid);
     result.stopped = stopped;
-    result.out = std::move(capture.out);
-    result.err = std::move(capture.err);
+    // The shell writes in the locale's encoding too (locale_text.h).
+    result.out = capture.out.take(false);
+    result.err = capture.err.take(false);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // the editor's own end, terminates as a whole.
 #include "child_run.h"
 
+#include "kept_output.h"
 #include "windows_text.h"
 
 #include <windows.h>
@@ -42,10 +43,10 @@ private:
 };
 
 // One output stream: a pipe whose write end the child inherits and whose read end a
-// thread of its own reads until every writer has closed it.
+// thread of its own reads until every writer has closed it, keeping what the cap allows.
 struct Stream {
     Handle read_end, write_end;
-    QByteArray bytes;
+    KeptOutput kept;
     Handle reader;  // the reading thread
 
     bool open() {
@@ -58,7 +59,7 @@ struct Stream {
         char buffer[65536];
         DWORD n = 0;
         while (::ReadFile(stream->read_end.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
-            stream->bytes.append(buffer, qsizetype(n));
+            stream->kept.append(QByteArrayView(buffer, qsizetype(n)));
         return 0;
     }
     bool start_reading() {
@@ -239,8 +240,9 @@ Started start(const QString &application, const QString &command_line, Stream &o
     return started;
 }
 
+// With shell, the output is kept as the shell's encoding is read (locale_text.h).
 ChildResult run(const QString &application, const QString &command_line, const QString &name,
-                const ChildWatch &watch) {
+                const ChildWatch &watch, bool shell = false) {
     ChildResult result;
     Stream out, err;
     Started started = start(application, command_line, out, err);
@@ -271,8 +273,8 @@ ChildResult run(const QString &application, const QString &command_line, const Q
     ::GetExitCodeProcess(started.process.get(), &code);
     result.status = ChildResult::Status::Exited;
     result.exit_code = int(code);
-    result.out = std::move(out.bytes);
-    result.err = std::move(err.bytes);
+    result.out = out.kept.take(shell);
+    result.err = err.kept.take(shell);
     return result;
 }
 
@@ -336,7 +338,7 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
     const QString cmd = command_interpreter();
     const QString line = QStringLiteral("cmd.exe /s /c \"") + command_line + u'"';
-    ChildResult result = run(cmd, line, QStringLiteral("cmd.exe"), watch);
+    ChildResult result = run(cmd, line, QStringLiteral("cmd.exe"), watch, true);
     result.shell = true;
     return result;
 }

@@ -3,6 +3,9 @@
 //   streams CODE     writes two CR LF lines on standard output, one on standard error
 //   big              a megabyte on each stream, in turns, so that both pipes fill up
 //   utf8             writes "é€" in UTF-8
+//   copy out|err FILE  writes the file's bytes to standard output or standard error
+//   endless out|err FILE  writes "hi" lines there without end; makes FILE once it has
+//                    written 21 MB, well past what the editor keeps
 //   exit CODE        ends with that status
 //   crash            ends by an access violation
 //   tree FILE        starts "sleep" (which inherits its streams), writes that child's
@@ -111,6 +114,34 @@ int start_sleeper_and_wait(const wchar_t *file) {
     return 0;
 }
 
+DWORD stream_named(const std::wstring &name) {
+    return name == L"err" ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+}
+
+int copy_file(DWORD which, const wchar_t *file) {
+    const HANDLE in = ::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return 2;
+    std::string buffer(1 << 16, '\0');
+    DWORD n = 0;
+    while (::ReadFile(in, buffer.data(), DWORD(buffer.size()), &n, nullptr) && n > 0)
+        write(which, buffer.substr(0, n));
+    ::CloseHandle(in);
+    return 0;
+}
+
+int print_without_end(DWORD which, const wchar_t *file) {
+    std::string chunk;
+    while (chunk.size() < 65535) chunk += "hi\n";  // whole lines, so every chunk is alike
+    for (long long written = 0;;) {
+        write(which, chunk);
+        written += (long long)chunk.size();
+        if (written >= 21000000 && written < 21000000 + (long long)chunk.size())
+            ::CloseHandle(::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -137,6 +168,10 @@ int main() {
         }
     } else if (mode == L"utf8") {
         write(STD_OUTPUT_HANDLE, "\xc3\xa9\xe2\x82\xac");
+    } else if (mode == L"copy" && argc > 3) {
+        return copy_file(stream_named(argv[2]), argv[3]);
+    } else if (mode == L"endless" && argc > 3) {
+        return print_without_end(stream_named(argv[2]), argv[3]);
     } else if (mode == L"exit" && argc > 2) {
         return _wtoi(argv[2]);
     } else if (mode == L"crash") {

@@ -1,13 +1,14 @@
 // The Windows side of the child run with real Windows children: how they end, their two
-// streams apart and with CR LF, arguments quoted for CreateProcess, a program that does
-// not end stopped with what it started, a missing program, the code pages, and F5's
-// compile and run with the real compiler (gcc.exe on the search path) and with the GCC
-// that the downloads carry (its bin folder in RAVO_TEST_GCC). And the child's world: its
-// standard input, shell lines kept whole, detached programs that live on after a normal
-// end, and no handles but its streams.
+// streams apart and with CR LF, what is kept of a long output, arguments quoted for
+// CreateProcess, a program that does not end stopped with what it started, a missing
+// program, the code pages, and F5's compile and run with the real compiler (gcc.exe on
+// the search path) and with the GCC that the downloads carry (its bin folder in
+// RAVO_TEST_GCC). And the child's world: its standard input, shell lines kept whole,
+// detached programs that live on after a normal end, and no handles but its streams.
 #include "build_run.h"
 #include "child_run.h"
 #include "files.h"
+#include "kept_output.h"
 #include "locale_text.h"
 #include "startup.h"
 #include "windows_text.h"
@@ -16,12 +17,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +43,17 @@ ChildResult run_helper(const QStringList &args, const ChildWatch &watch = {}) {
 QByteArray read_file(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lines "000000000\n", "000000001\n", ... up to size bytes; the last one may be cut short.
+QByteArray numbered_lines(qint64 size) {
+    QByteArray bytes;
+    bytes.reserve(size + 16);
+    char line[16];
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes.append(line, std::snprintf(line, sizeof line, "%09d\n", i));
+    bytes.truncate(size);
+    return bytes;
 }
 
 // Whether the process is gone, waiting for it up to a generous bound.
@@ -99,6 +113,10 @@ private slots:
     void how_the_child_ended();
     void streams_apart_with_crlf();
     void megabyte_on_each_stream();
+    void long_output_kept_data();
+    void long_output_kept();
+    void endless_printer_stopped_data();
+    void endless_printer_stopped();
     void arguments_quoted_data();
     void arguments_quoted();
     void missing_program_data();
@@ -165,6 +183,115 @@ void TestWindowsProcess::megabyte_on_each_stream() {
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.out, QByteArray(1 << 20, 'x'));
     QCOMPARE(result.err, QByteArray(1 << 20, 'x'));
+}
+
+// Up to the cap a stream is kept byte for byte; past it, its first kept_head_bytes and
+// its last kept_tail_bytes with one line between that counts what is left out, a
+// character cut in two left out whole (cmd.exe's output: the OEM code page).
+void TestWindowsProcess::long_output_kept_data() {
+    QTest::addColumn<QString>("source");        // out, err, or cmd (type FILE)
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("character");  // written over the numbered lines ...
+    QTest::addColumn<qint64>("at");             // ... from there; -1: none
+    QTest::addColumn<qint64>("kept_head");      // bytes kept of the start
+    QTest::addColumn<qint64>("tail_from");      // where the kept end begins
+    QTest::addColumn<QByteArray>("not_shown");  // the line between; empty: kept whole
+
+    const qint64 cap = kept_output_cap, head = kept_head_bytes, tail = kept_tail_bytes;
+    const QByteArray none, euro("\xe2\x82\xac"), grin("\xf0\x9f\x98\x80");
+    const qint64 size = cap + 1000, tail_start = size - tail;
+    QTest::newRow("one byte under the cap") << u"out"_s << cap - 1 << none << qint64(-1)
+                                            << cap - 1 << cap - 1 << QByteArray();
+    QTest::newRow("one byte over, standard error")
+        << u"err"_s << cap + 1 << none << qint64(-1) << head << head + 1
+        << QByteArray("... 1 byte not shown ...\n");
+    QTest::newRow("1,234,567 bytes over") << u"out"_s << cap + 1234567 << none << qint64(-1)
+                                          << head << head + 1234567
+                                          << QByteArray("... 1,234,567 bytes not shown ...\n");
+    QTest::newRow("\u20ac across the head's end") << u"out"_s << size << euro << head - 2
+                                                   << head - 2 << tail_start
+                                                   << QByteArray("... 1,002 bytes not shown ...\n");
+    QTest::newRow("4 bytes across the tail's start") << u"err"_s << size << grin << tail_start - 1
+                                                     << head << tail_start + 3
+                                                     << QByteArray("... 1,003 bytes not shown ...\n");
+    QTest::newRow("cmd: one byte over") << u"cmd"_s << cap + 1 << none << qint64(-1) << head
+                                        << head + 1 << QByteArray("... 1 byte not shown ...\n");
+}
+
+void TestWindowsProcess::long_output_kept() {
+    QFETCH(QString, source);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, character);
+    QFETCH(qint64, at);
+    QFETCH(qint64, kept_head);
+    QFETCH(qint64, tail_from);
+    QFETCH(QByteArray, not_shown);
+    QByteArray data = numbered_lines(size);
+    if (at >= 0) data.replace(at, character.size(), character);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+
+    ChildResult result = source == u"cmd" ? run_shell(u"type \""_s + path + u'"')
+                                          : run_helper({u"copy"_s, source, path});
+    QCOMPARE(result.exit_code, 0);
+    QByteArray expected = data;
+    if (!not_shown.isEmpty()) {
+        // A line cut in two goes on after the line that counts.
+        expected = data.first(kept_head) + (data[kept_head - 1] == '\n' ? "" : "\n") + not_shown +
+                   data.sliced(tail_from);
+    }
+    data = {};
+    const QByteArray &kept = source == u"err" ? result.err : result.out;
+    QCOMPARE(kept.size(), expected.size());
+    QVERIFY(kept == expected);
+    const ChildTexts texts = read_texts(result, source);
+    QVERIFY(!texts.failure);
+    QVERIFY((source == u"err" ? texts.err : texts.out) == QString::fromUtf8(expected));
+}
+
+void TestWindowsProcess::endless_printer_stopped_data() {
+    QTest::addColumn<QString>("stream");
+    QTest::newRow("standard output") << u"out"_s;
+    QTest::newRow("standard error") << u"err"_s;
+}
+
+// A program that prints "hi" without end, stopped after a few seconds and well past the
+// cap: the first kept_head_bytes of what it printed, one line that counts what is left
+// out, and the last kept_tail_bytes, which follow from that count.
+void TestWindowsProcess::endless_printer_stopped() {
+    QFETCH(QString, stream);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString marker = QDir::toNativeSeparators(dir.filePath(u"past the cap"_s));
+    QElapsedTimer running;
+    running.start();
+    const ChildWatch watch = [&] {
+        return (QFile::exists(marker) && running.elapsed() >= 3000) || running.elapsed() > 120000;
+    };
+    const ChildResult result = run_helper({u"endless"_s, stream, marker}, watch);
+
+    QVERIFY(result.stopped);
+    QVERIFY(QFile::exists(marker));
+    const QByteArray &kept = stream == u"out" ? result.out : result.err;
+    QVERIFY((stream == u"out" ? result.err : result.out).isEmpty());
+    static const QRegularExpression line(u"\n\\.\\.\\. (\\d{1,3}(,\\d{3})*) bytes not shown \\.\\.\\.\n"_s);
+    const QString text = QString::fromLatin1(kept);
+    const QRegularExpressionMatch found = line.match(text);
+    QVERIFY2(found.hasMatch(), "no line that counts the bytes left out");
+    QVERIFY(!line.match(text, found.capturedEnd()).hasMatch());
+    const qint64 left_out = found.captured(1).remove(u',').toLongLong();
+    QVERIFY(left_out > 0);
+    const auto his = [](qint64 from, qint64 size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i) bytes[i] = "hi\n"[(from + i) % 3];
+        return bytes;
+    };
+    QVERIFY(kept.first(found.capturedStart()) == his(0, kept_head_bytes));
+    QVERIFY(kept.sliced(found.capturedEnd()) == his(kept_head_bytes + left_out, kept_tail_bytes));
 }
 
 void TestWindowsProcess::arguments_quoted_data() {

@@ -1,0 +1,40 @@
+// What the editor keeps of one output stream of a child: all of it up to the cap, and
+// past the cap its start and its end, with one line between them that says how many bytes
+// were left out. A program that prints without end then costs the editor a fixed amount
+// of memory, however long it runs, while its pipe is still drained as fast as it writes.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+#include <utility>
+
+inline constexpr qsizetype kept_head_bytes = qsizetype(8) << 20;  // the first 8 MiB
+inline constexpr qsizetype kept_tail_bytes = qsizetype(8) << 20;  // the last 8 MiB
+// A stream of up to this many bytes is kept whole, byte for byte.
+inline constexpr qsizetype kept_output_cap = kept_head_bytes + kept_tail_bytes;
+
+// The line that stands for the bytes left out, such as "... 123,456,789 bytes not
+// shown ...\n": ASCII, so that it reads the same in every encoding an output is read in.
+QByteArray not_shown_line(qint64 count);
+
+class KeptOutput {
+public:
+    void append(QByteArrayView bytes);
+
+    // The stream as kept, and the memory let go. Where bytes were left out, the start
+    // and the end are cut at character boundaries of the encoding that decode_output
+    // reads it in (shell: the shell's), so that the cut never makes the text invalid;
+    // the bytes of a character cut in two count as left out.
+    QByteArray take(bool shell);
+
+private:
+    void keep_at_end(QByteArrayView bytes);
+    std::pair<QByteArrayView, QByteArrayView> tail() const;
+
+    QByteArray head_;           // the first kept_head_bytes
+    QByteArray ring_;           // then the last kept_tail_bytes, written round and round
+    qsizetype ring_next_ = 0;   // where the ring is written next
+    qsizetype ring_filled_ = 0;
+    qint64 seen_ = 0;           // every byte that came
+};
