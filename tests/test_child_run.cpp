@@ -3,17 +3,16 @@
 // strict decoding of its output.
 #include "child_run.h"
 #include "kept_output.h"
+#include "kept_output_checks.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -43,24 +42,6 @@ private slots:
 };
 
 namespace {
-
-// Lines "000000000\n", "000000001\n", ... up to size bytes; the last one may be cut short.
-QByteArray numbered_lines(qint64 size) {
-    QByteArray bytes;
-    bytes.reserve(size + 16);
-    char line[16];
-    for (int i = 0; bytes.size() < size; ++i)
-        bytes.append(line, std::snprintf(line, sizeof line, "%09d\n", i));
-    bytes.truncate(size);
-    return bytes;
-}
-
-// "hi\n" again and again from the given byte of it on, size bytes.
-QByteArray his_from(qint64 phase, qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = "hi\n"[(phase + i) % 3];
-    return bytes;
-}
 
 bool write_file(const QString &path, const QByteArray &bytes) {
     QFile file(path);
@@ -301,12 +282,7 @@ void TestChildRun::long_output_kept() {
     ChildResult result = run_child({u"sh"_s, u"-c"_s, command, u"sh"_s, path});
 
     QVERIFY(result.succeeded());
-    QByteArray expected = data;
-    if (!not_shown.isEmpty()) {
-        // A line cut in two goes on after the line that counts.
-        expected = data.first(kept_head) + (data[kept_head - 1] == '\n' ? "" : "\n") + not_shown +
-                   data.sliced(tail_from);
-    }
+    QByteArray expected = kept_start_and_end(data, kept_head, tail_from, not_shown);
     data = {};
     const QByteArray &kept = stream == u"stdout" ? result.out : result.err;
     QVERIFY((stream == u"stdout" ? result.err : result.out).isEmpty());
@@ -354,17 +330,8 @@ int main(void) {
     QVERIFY(QFile::exists(marker));
     const QByteArray &kept = stream == u"stdout" ? result.out : result.err;
     QVERIFY((stream == u"stdout" ? result.err : result.out).isEmpty());
-    static const QRegularExpression line(u"\n\\.\\.\\. (\\d{1,3}(,\\d{3})*) bytes not shown \\.\\.\\.\n"_s);
-    const QString text = QString::fromLatin1(kept);
-    const QRegularExpressionMatch found = line.match(text);
-    QVERIFY2(found.hasMatch(), "no line that counts the bytes left out");
-    QVERIFY(!line.match(text, found.capturedEnd()).hasMatch());
-    const qint64 left_out = found.captured(1).remove(u',').toLongLong();
-    QVERIFY(left_out > 0);
-    // kept_head_bytes is not a whole number of lines: the head ends in "hi", and the line
-    // break after it is the one that sets the count apart.
-    QVERIFY(kept.first(found.capturedStart()) == his_from(0, kept_head_bytes));
-    QVERIFY(kept.sliced(found.capturedEnd()) == his_from(kept_head_bytes + left_out, kept_tail_bytes));
+    const QString why = why_not_endless_his(QString::fromLatin1(kept));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TestChildRun::decode_output_data() {

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "editor_window.h"
 #include "kept_output.h"
+#include "kept_output_checks.h"
 #include "output_view.h"
 #include "running_window.h"
 #include "test_support.h"
@@ -488,20 +489,9 @@ void TestRunaway::stopped_printer_shows_start_and_end() {
     QCOMPARE(record.shown.size(), size_t(1));
     const Shown &dialog = record.shown.front();
     QCOMPARE(dialog.title, QStringLiteral("Error"));
-    static const QRegularExpression line(
-        QStringLiteral("\\n\\.\\.\\. (\\d{1,3}(,\\d{3})*) bytes not shown \\.\\.\\.\\n"));
-    const QRegularExpressionMatch found = line.match(dialog.text);
-    QVERIFY2(found.hasMatch(), "no line that counts the bytes left out");
-    QVERIFY(!line.match(dialog.text, found.capturedEnd()).hasMatch());
-    const qint64 left_out = found.captured(1).remove(u',').toLongLong();
-    const auto his = [](qint64 from, qint64 size) {
-        QString text(size, Qt::Uninitialized);
-        for (qint64 i = 0; i < size; ++i) text[i] = QLatin1Char("hi\n"[(from + i) % 3]);
-        return text;
-    };
-    QVERIFY(dialog.text.first(found.capturedStart()) ==
-            QStringLiteral("Error info:\n") + his(0, kept_head_bytes));
-    QVERIFY(dialog.text.sliced(found.capturedEnd()) == his(kept_head_bytes + left_out, kept_tail_bytes));
+    QVERIFY(dialog.text.startsWith(QStringLiteral("Error info:\n")));
+    const QString why = why_not_endless_his(dialog.text.sliced(12));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY(wait_until_gone(presser.tree, dir_.path()));
 }
 

@@ -296,13 +296,7 @@ def prompt_save(c):
     start_typing(editor, text)
     prompt(editor, ":wq")
     editor.answer_prompt("Save File?", target, prompt="Path:")
-    expected = text.encode("utf-8")
-    try:
-        wait_for("the saved file", lambda: os.path.exists(target)
-                 and read_file(target) == expected, 10)
-    except Failure:
-        raise Failure(f"saved {read_file(target) if os.path.exists(target) else 'nothing'}, "
-                      f"expected {expected}") from None
+    expect_saved(target, text.encode("utf-8"))
     if editor.process.poll() is not None or editor.titles() != ["RAVO | " + os_name()]:
         raise Failure(f"after :wq the windows are {editor.titles()}")
 

@@ -9,6 +9,7 @@
 #include "child_run.h"
 #include "files.h"
 #include "kept_output.h"
+#include "../kept_output_checks.h"
 #include "locale_text.h"
 #include "startup.h"
 #include "windows_text.h"
@@ -17,14 +18,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -43,17 +42,6 @@ ChildResult run_helper(const QStringList &args, const ChildWatch &watch = {}) {
 QByteArray read_file(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Lines "000000000\n", "000000001\n", ... up to size bytes; the last one may be cut short.
-QByteArray numbered_lines(qint64 size) {
-    QByteArray bytes;
-    bytes.reserve(size + 16);
-    char line[16];
-    for (int i = 0; bytes.size() < size; ++i)
-        bytes.append(line, std::snprintf(line, sizeof line, "%09d\n", i));
-    bytes.truncate(size);
-    return bytes;
 }
 
 // Whether the process is gone, waiting for it up to a generous bound.
@@ -238,12 +226,7 @@ void TestWindowsProcess::long_output_kept() {
     ChildResult result = source == u"cmd" ? run_shell(u"type \""_s + path + u'"')
                                           : run_helper({u"copy"_s, source, path});
     QCOMPARE(result.exit_code, 0);
-    QByteArray expected = data;
-    if (!not_shown.isEmpty()) {
-        // A line cut in two goes on after the line that counts.
-        expected = data.first(kept_head) + (data[kept_head - 1] == '\n' ? "" : "\n") + not_shown +
-                   data.sliced(tail_from);
-    }
+    QByteArray expected = kept_start_and_end(data, kept_head, tail_from, not_shown);
     data = {};
     const QByteArray &kept = source == u"err" ? result.err : result.out;
     QCOMPARE(kept.size(), expected.size());
@@ -278,20 +261,8 @@ void TestWindowsProcess::endless_printer_stopped() {
     QVERIFY(QFile::exists(marker));
     const QByteArray &kept = stream == u"out" ? result.out : result.err;
     QVERIFY((stream == u"out" ? result.err : result.out).isEmpty());
-    static const QRegularExpression line(u"\n\\.\\.\\. (\\d{1,3}(,\\d{3})*) bytes not shown \\.\\.\\.\n"_s);
-    const QString text = QString::fromLatin1(kept);
-    const QRegularExpressionMatch found = line.match(text);
-    QVERIFY2(found.hasMatch(), "no line that counts the bytes left out");
-    QVERIFY(!line.match(text, found.capturedEnd()).hasMatch());
-    const qint64 left_out = found.captured(1).remove(u',').toLongLong();
-    QVERIFY(left_out > 0);
-    const auto his = [](qint64 from, qint64 size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (qint64 i = 0; i < size; ++i) bytes[i] = "hi\n"[(from + i) % 3];
-        return bytes;
-    };
-    QVERIFY(kept.first(found.capturedStart()) == his(0, kept_head_bytes));
-    QVERIFY(kept.sliced(found.capturedEnd()) == his(kept_head_bytes + left_out, kept_tail_bytes));
+    const QString why = why_not_endless_his(QString::fromLatin1(kept));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TestWindowsProcess::arguments_quoted_data() {
