@@ -224,12 +224,12 @@ build_gcc_windows() (
 )
 
 gcc_unpack_dsc() {
-  rm -rf "$src/$1"
+  rm -rf "${src:?}/$1"
   dpkg-source -q --no-check -x "$ravo_gcc_downloads/$1"_*.dsc "$src/$1" >/dev/null
 }
 
 gcc_unpack_tarball() {
-  rm -rf "$src/$1" && mkdir -p "$src/$1"
+  rm -rf "${src:?}/$1" && mkdir -p "$src/$1"
   tar -xf "$2" -C "$src/$1" --strip-components=1
 }
 
