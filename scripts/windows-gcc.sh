@@ -224,12 +224,12 @@ build_gcc_windows() (
 )
 
 gcc_unpack_dsc() {
-  rm -rf "$src/$1"
+  rm -rf "${src:?}/$1"
   dpkg-source -q --no-check -x "$ravo_gcc_downloads/$1"_*.dsc "$src/$1" >/dev/null
 }
 
 gcc_unpack_tarball() {
-  rm -rf "$src/$1" && mkdir -p "$src/$1"
+  rm -rf "${src:?}/$1" && mkdir -p "$src/$1"
   tar -xf "$2" -C "$src/$1" --strip-components=1
 }
 
@@ -290,9 +290,15 @@ gcc_step_binutils() {
 }
 
 # The compiler alone: libgcc comes from Debian's cross compiler of the same GCC (see lay out).
+# A configured tree is kept, so a build cut short (the longest step) goes on where it stopped.
+gcc_step_gcc() {
+  [ -f "$obj/gcc/Makefile" ] || gcc_configure_gcc
+  (cd "$obj/gcc" && make -j2 all-gcc >>make.log && make install-gcc DESTDIR="$stage" >install.log)
+}
+
 # The specs make printf and scanf mingw-w64's C99 ones unless the command line says otherwise:
 # the UCRT's own printf has a 64-bit long double and prints %Lf of 2.5L as 0.0.
-gcc_step_gcc() {
+gcc_configure_gcc() {
   rm -rf "$obj/gcc" && mkdir -p "$obj/gcc"
   (cd "$obj/gcc" && "$src/gcc/configure" --build=x86_64-linux-gnu --host=$T --target=$T \
      --prefix=$P --with-sysroot=$P --with-build-sysroot="$stage$P" \
@@ -301,8 +307,7 @@ gcc_step_gcc() {
      --disable-win32-registry --disable-libssp --disable-libquadmath --disable-libgomp \
      --without-isl --with-gmp="$deps" --with-mpfr="$deps" --with-mpc="$deps" \
      '--with-specs=%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}' \
-     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s" CC_FOR_TARGET=$T-gcc-win32 >configure.log &&
-   make -j2 all-gcc >make.log && make install-gcc DESTDIR="$stage" >install.log)
+     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s" CC_FOR_TARGET=$T-gcc-win32 >configure.log)
 }
 
 # From the staging folder to PREFIX: the target's headers and libraries where gcc.exe finds
