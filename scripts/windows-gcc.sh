@@ -102,14 +102,14 @@ fetch_gcc_windows_sources() (
 
 # Prints each NAME=VERSION whose .dsc, or a file it names, is not in DIR.
 gcc_missing_sources() {
-  local dir=$1 spec dsc file
+  local dir=$1 package dsc file
   shift
-  for spec in "$@"; do
-    dsc="$dir/${spec%%=*}_${spec#*=}.dsc"
+  for package in "$@"; do
+    dsc="$dir/${package%%=*}_${package#*=}.dsc"
     dsc=${dsc/_[0-9]:/_}  # file names go without the version's epoch
-    [ -f "$dsc" ] || { echo "$spec"; continue; }
+    [ -f "$dsc" ] || { echo "$package"; continue; }
     for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$dsc"); do
-      [ -f "$dir/$file" ] || { echo "$spec"; break; }
+      [ -f "$dir/$file" ] || { echo "$package"; break; }
     done
   done
 }
