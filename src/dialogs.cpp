@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "freed_memory.h"
 #include "output_view.h"
 #include "running_window.h"
 
@@ -13,10 +14,6 @@
 #include <QTimer>
 
 #include <memory>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -140,14 +137,6 @@ std::optional<QString> ask_line(QWidget *parent, const QString &title, const QSt
     return query->textValue();
 }
 
-// Looking up the style's icons in the icon theme leaves most of a megabyte of freed heap
-// behind, which would otherwise stay with the process while it idles.
-void return_freed_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // F5 shows the busy cursor before its dialog, and the window system reads it from the
 // cursor theme the first time: that is done now, on a dialog that is not shown.
 void load_busy_cursor(QWidget *hidden) {
@@ -168,6 +157,8 @@ void prepare_in_turns(QWidget *parent, int turn) {
     case 2: made = p.question = make_bare_box(parent); break;
     case 3: made = p.line_query = new QInputDialog(parent); break;
     case 4: load_busy_cursor(p.information); break;
+    // Looking up the style's icons in the icon theme leaves most of a megabyte of freed
+    // heap behind.
     default: return_freed_memory(); return;
     }
     if (made) made->winId();

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 using namespace Qt::StringLiterals;
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
@@ -83,6 +85,21 @@ struct FileSizeLimit {
         ::sigaction(SIGXFSZ, &saved_action, nullptr);
     }
 };
+
+// One block of the README's section on programs that read input: the indented lines
+// after the marker "<!-- input recipe: NAME -->", so the test runs exactly what a reader
+// is told to type. Empty when the README has no such block.
+QString readme_recipe(const QString &name) {
+    QFile readme(QStringLiteral(RAVO_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    qsizetype at = lines.indexOf(u"<!-- input recipe: "_s + name + u" -->"_s);
+    if (at < 0) return QString();
+    while (++at < lines.size() && lines[at].isEmpty()) {}
+    QStringList block;
+    for (; at < lines.size() && lines[at].startsWith(u"    "_s); ++at) block << lines[at].mid(4);
+    return block.join(u'\n');
+}
 
 const QString typed_prefix = QStringLiteral("int main(void) {\n\treturn 0;\u00A0}\n"
                                             "// Grüße, Привет, 世界, 😀\n");
@@ -532,6 +549,65 @@ private slots:
         QCOMPARE(read_file(target), QByteArray("new"));
         QCOMPARE(int(now.st_mode & 07777), mode >= 0 ? mode : int(0666 & ~mask));
         if (mode >= 0 && as_root) QCOMPARE(int(now.st_uid), 65534);
+    }
+    // The README's ways to give a program its input. Through the prompt: the program saved
+    // with :wq as prog.c, then the README's one shell line that compiles it and pipes it
+    // "3 4", run by the real gcc and /bin/sh. With F5: the program reads the editor's own
+    // standard input, a terminal in which "3 4" was typed, or none at all.
+    void input_recipe_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("through the prompt, as the README says")
+            << u"prompt"_s
+            << QStringList{exactly(prompt_shown), exactly(path_asked), exactly(prompt_shown),
+                           exactly(u"information|from Shell|7\n"_s)};
+        QTest::newRow("F5 from a terminal with 3 4 typed")
+            << u"terminal"_s << QStringList{exactly(u"information|RAVO-run|7\n"_s)};
+        QTest::newRow("F5 with no input: scanf reads nothing")
+            << u"none"_s << QStringList{exactly(u"error|Error|Error info:\n"_s)};
+    }
+
+    void input_recipe() {
+        QFETCH(QString, way);
+        QFETCH(QStringList, expected);
+        const QString program = readme_recipe(u"program"_s);
+        const QString shell_line = readme_recipe(u"linux"_s);
+        QVERIFY2(program.contains(u"scanf"_s), "no program under <!-- input recipe: program -->");
+        QVERIFY2(!shell_line.isEmpty() && !shell_line.contains(u'\n'),
+                 "not one line under <!-- input recipe: linux -->");
+
+        int input = -1, typist = -1;  // the editor's standard input; a terminal's other end
+        if (way == u"terminal") {
+            typist = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (typist < 0 || ::grantpt(typist) != 0 || ::unlockpt(typist) != 0)
+                QSKIP("no terminal can be made here");
+            input = ::open(::ptsname(typist), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(input >= 0);
+            QCOMPARE(::write(typist, "3 4\n", 4), ssize_t(4));
+        } else {
+            input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        StdinSwap swap(input);
+        const QString previous_dir = QDir::currentPath();
+        QDir::setCurrent(files_.path());
+        type_text(program);
+        const qsizetype before = script_->shown.size();
+        if (way == u"prompt") {
+            answer_lines({u":wq"_s, u"prog.c"_s, shell_line});
+            window_->order();
+            window_->order();
+        } else {
+            window_->run_code();
+        }
+        QDir::setCurrent(previous_dir);
+        ::close(input);
+        if (typist >= 0) ::close(typist);
+
+        compare_log(script_->shown.mid(before), expected);
+        if (way == u"prompt") {
+            QCOMPARE(read_file(in_files(u"prog.c"_s)), program.toUtf8());
+            QVERIFY(QFileInfo(in_files(u"prog"_s)).isExecutable());
+        }
     }
 };
 

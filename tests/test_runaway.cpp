@@ -88,21 +88,6 @@ std::set<pid_t> pids_named_in(const QString &text) {
     return pids;
 }
 
-// ---- the test's standard input, which the children inherit
-
-// Replaces the test's standard input until destroyed.
-class StdinSwap {
-public:
-    explicit StdinSwap(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
-    ~StdinSwap() {
-        ::dup2(saved_, STDIN_FILENO);
-        ::close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
 // ---- the dialogs seam: records the dialogs, keeps the real running window
 
 struct Shown {

@@ -38,6 +38,21 @@ inline QSet<QString> scratch_dirs() {
     return found;
 }
 
+// Replaces the test's standard input, which the children inherit, until destroyed.
+class StdinSwap {
+public:
+    explicit StdinSwap(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+    ~StdinSwap() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+    StdinSwap(const StdinSwap &) = delete;
+    StdinSwap &operator=(const StdinSwap &) = delete;
+
+private:
+    int saved_;
+};
+
 // Installs itself as dialogs() for its lifetime. Each dialog shown is recorded as
 // "kind|title|text"; questions and line queries take their answers from queues
 // (Cancel when a queue is empty).

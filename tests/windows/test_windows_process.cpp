@@ -571,9 +571,10 @@ void TestWindowsProcess::detached_program_data() {
     QTest::newRow("the editor ends") << u"editor"_s << false << false;
 }
 
-// A program started apart, holding none of the streams (as "start notepad" starts one),
-// outlives a run that ended by itself, as on Linux; Stop and the editor's end still take
-// it along.
+// A program started apart, holding none of the streams, outlives a run that ended by
+// itself, as on Linux; Stop and the editor's end still take it along. (One that holds
+// them, as Notepad started by "start notepad" does under a real cmd.exe, keeps the run
+// waiting instead.)
 void TestWindowsProcess::detached_program() {
     QFETCH(QString, how);
     QFETCH(bool, by_shell);

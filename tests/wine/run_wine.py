@@ -38,6 +38,26 @@ TWO_LINES = 'int puts(const char*);int main(void){puts("first line");puts("secon
 TWO_LINES_SHOWN = "first line\nsecond\n"
 NO_SEMICOLON = "int main(void){return 0}"
 ENDLESS = "int main(void){for(;;);}"
+README = os.path.join(HERE, "..", "..", "README.md")
+
+
+def readme_recipe(name):
+    """One block of the README's section on programs that read input: the indented lines
+    after the marker "<!-- input recipe: NAME -->", so the row runs exactly what a reader
+    is told to type."""
+    with open(README, encoding="utf-8") as readme:
+        lines = readme.read().split("\n")
+    marker = f"<!-- input recipe: {name} -->"
+    if marker not in lines:
+        raise Failure(f"the README has no {marker}")
+    at = lines.index(marker) + 1
+    while at < len(lines) and not lines[at]:
+        at += 1
+    block = []
+    while at < len(lines) and lines[at].startswith("    "):
+        block.append(lines[at][4:])
+        at += 1
+    return "\n".join(block)
 
 
 class Session:
@@ -317,6 +337,34 @@ def save_crlf(s):
     expect_alive(editor)
 
 
+def input_recipe(s):
+    """The README's lines for a program that reads input, on Windows: the program saved
+    with :wq as prog.c, then the one cmd line that compiles it (the GCC beside ravo.exe
+    writes prog.exe) and pipes it "3 4"; "from Shell" shows the sum."""
+    program, line = readme_recipe("program"), readme_recipe("windows")
+    if "scanf" not in program or not line or "\n" in line:
+        raise Failure(f"the README's recipe is not a program and one line: {line!r}")
+    editor = s.use("adds .exe")
+    for name in ("prog.c", "prog", "prog.exe"):
+        if os.path.exists(os.path.join(s.work, name)):
+            os.remove(os.path.join(s.work, name))
+    set_text(editor, program)
+    editor.press("alt+F5")
+    editor.answer_prompt("run-command", ":wq")
+    editor.answer_prompt("Save File?", "prog.c")
+    saved = os.path.join(s.work, "prog.c")
+    expected = program.replace("\n", "\r\n").encode("utf-8")
+    wait_for("prog.c saved in the working folder",
+             lambda: os.path.exists(saved) and open(saved, "rb").read() == expected, 10)
+    editor.press("alt+F5")
+    editor.answer_prompt("run-command", line)
+    editor.wait_window("from Shell", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+    editor.answer_dialog("from Shell", "Return", text="7\n")
+    if not os.path.isfile(os.path.join(s.work, "prog.exe")):
+        raise Failure(f"the compiler wrote no prog.exe: {sorted(os.listdir(s.work))}")
+    expect_alive(editor)
+
+
 # name, check, its arguments, whether it needs an editor just started
 ROWS = [
     ("Shift+i does not enter insert mode", key_leaves_preview, (["shift+i"],), True),
@@ -342,6 +390,8 @@ ROWS = [
      ("adds .exe", ["ravo.c", "ravo.exe"]), False),
     ('a compiler that adds ".exe": its compile error shows', compile_error, ("adds .exe",),
      False),
+    ("the README's input recipe: :wq prog.c, then gcc and echo 3 4 | prog", input_recipe,
+     (), False),
 ]
 
 
