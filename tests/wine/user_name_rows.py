@@ -8,6 +8,7 @@ arguments, and writes its messages, in the ANSI code page unless its programs sa
 with a name the code page lacks it could not make its temporary files, and its messages
 would not be UTF-8."""
 
+import concurrent.futures
 import os
 import subprocess
 import unicodedata
@@ -42,31 +43,44 @@ def gcc_says_for(user, line):
     return gcc_says(line, width(line[:line.rindex("}")]) + 1, source_of(user))
 
 
+def install(s, tag):
+    """Boots the prefix of the user of tag and runs the installer there as that user; the
+    installer makes the user's scratch folder. Returns the Wine and the installed ravo.exe."""
+    user, lang, scope, root = USERS[tag]
+    wine = s.wine_of_user(user, lang, tag)
+    env = dict(wine.env, WINEDLLOVERRIDES=wine.env["WINEDLLOVERRIDES"] +
+               ";winemenubuilder.exe=d")
+    setup = subprocess.run(["wine", downloads(s, "setup.exe"), "/S", scope], env=env,
+                           capture_output=True, timeout=INSTALL_WAIT)
+    if setup.returncode != 0:
+        raise Failure(f"the installer ended with status {setup.returncode}")
+    folder = (os.path.join(wine.prefix, "drive_c", root, "RAVO") if root else
+              os.path.join(wine.user_folder(), "AppData", "Local", "Programs", "RAVO"))
+    if not os.path.isfile(os.path.join(folder, "gcc", "bin", "gcc.exe")):
+        raise Failure(f"no gcc\\bin\\gcc.exe in {folder}: the installer put "
+                      f"{os.listdir(os.path.dirname(folder))} there")
+    scratch = os.path.join(wine.user_folder(), "AppData", "Local", "tmp")
+    if not os.path.isdir(scratch):
+        raise Failure(f"the installer made no scratch folder {scratch}")
+    return wine, os.path.join(folder, "ravo.exe")
+
+
 def installed_by(s, tag):
     """The editor of the installer as the user of tag ran it, with no gcc on the search
-    path; installed once. The installer makes the user's scratch folder."""
+    path. The first row that asks installs for every user at once, side by side: booting a
+    prefix and unpacking the installer take most of a row's time, and two cores do three
+    of them in not much more time than one."""
+    if not hasattr(s, "user_installs"):
+        with concurrent.futures.ThreadPoolExecutor(len(USERS)) as pool:
+            running = {name: pool.submit(install, s, name) for name in USERS}
+        s.user_installs = {name: future.exception() or future.result()
+                           for name, future in running.items()}
+    installed = s.user_installs[tag]
+    if isinstance(installed, BaseException):
+        raise installed
     name = f"installed by {tag}"
-    if name not in s.binaries:
-        user, lang, scope, root = USERS[tag]
-        wine = s.wine_of_user(user, lang, tag)
-        env = dict(wine.env, WINEDLLOVERRIDES=wine.env["WINEDLLOVERRIDES"] +
-                   ";winemenubuilder.exe=d")
-        setup = subprocess.run(["wine", downloads(s, "setup.exe"), "/S", scope], env=env,
-                               capture_output=True, timeout=INSTALL_WAIT)
-        if setup.returncode != 0:
-            raise Failure(f"the installer ended with status {setup.returncode}")
-        drive_c = os.path.join(wine.prefix, "drive_c")
-        folder = (os.path.join(drive_c, root, "RAVO") if root else
-                  os.path.join(wine.user_folder(), "AppData", "Local", "Programs", "RAVO"))
-        if not os.path.isfile(os.path.join(folder, "gcc", "bin", "gcc.exe")):
-            raise Failure(f"no gcc\\bin\\gcc.exe in {folder}: the installer put "
-                          f"{os.listdir(os.path.dirname(folder))} there")
-        scratch = os.path.join(wine.user_folder(), "AppData", "Local", "tmp")
-        if not os.path.isdir(scratch):
-            raise Failure(f"the installer made no scratch folder {scratch}")
-        s.binaries[name] = os.path.join(folder, "ravo.exe")
-        s.compilers[name] = ([], {})
-        s.wines[name] = wine
+    s.wines[name], s.binaries[name] = installed
+    s.compilers[name] = ([], {})
     return s.use(name)
 
 
