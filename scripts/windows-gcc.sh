@@ -216,7 +216,8 @@ How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
     itself; share/ left out; every .exe stripped; the licence texts into licences/; every
     .exe checked for the manifest.
 The build machine's compilers: Debian 12's gcc-mingw-w64-x86-64-win32 and
-g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), with texinfo bison flex m4.
+g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), with texinfo bison flex m4, and
+icoutils, whose wrestool reads the manifests back.
 EOF
 }
 
