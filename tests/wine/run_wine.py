@@ -8,9 +8,9 @@ installer run by users whose names have letters outside ASCII (user_name_rows.py
     run_wine.py --ravo build-windows/ravo/ravo.exe --out build-windows [--tcc FOLDER]
                 [--downloads FOLDER] [-k WORD]
 
-One Wine prefix, booted once, in OUT/wine-rows/prefix (and one per such user beside it,
-booted on its first row); the rows share one editor and start
-a new one only where a row needs it or the row before failed. Screenshots of failed rows
+One Wine prefix, booted once, in OUT/wine-rows/prefix, and one per such user beside it,
+booted side by side on the first of their rows; the rows share one editor and start a new
+one only where a row needs it or the row before failed. Screenshots of failed rows
 go to OUT/wine-rows/shots. The last line says how many rows passed and failed; exit
 status 1 when one failed."""
 
