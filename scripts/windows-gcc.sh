@@ -7,6 +7,9 @@
 # `apt-get source` through an apt configuration of our own, so no deb-src line is needed.
 
 ravo_source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The fix to binutils lies beside this script, in a RAVO source tree and in the
+# compiler-source archive alike.
+ravo_gcc_patch="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/windows-gcc-binutils.patch"
 ravo_built_gcc="$ravo_source_dir/build-windows/gcc-windows"
 ravo_gcc_work="$ravo_source_dir/build-windows/gcc-source"
 ravo_gcc_downloads="$ravo_gcc_work/downloads"
@@ -17,7 +20,7 @@ ravo_gcc_downloads="$ravo_gcc_work/downloads"
 ravo_gcc_source_packages=(gmp=2:6.2.1+dfsg1-1.1 mpfr4=4.2.0-1 mpclib3=1.3.1-1 mingw-w64=10.0.0-3)
 ravo_gcc_libgcc_source=gcc-mingw-w64=25.2
 ravo_gcc_build_tools=(gcc-12-source binutils-source texinfo bison flex m4 patch dpkg-dev
-                      xz-utils gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix)
+                      xz-utils gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix icoutils)
 
 # Prints the folder holding bin/gcc.exe, or nothing.
 find_gcc_windows() {
@@ -132,7 +135,7 @@ write_compiler_source() (
   mkdir -p "$tree/$name/sources"
   ln "$ravo_gcc_downloads"/* "$tree/$name/sources/" 2>/dev/null ||
     cp "$ravo_gcc_downloads"/* "$tree/$name/sources/"
-  cp "$ravo_source_dir/scripts/windows-gcc.sh" "$tree/$name/"
+  cp "$ravo_source_dir/scripts/windows-gcc.sh" "$ravo_gcc_patch" "$tree/$name/"
   gcc_source_readme >"$tree/$name/README.txt"
   mkdir -p "$(dirname "$out")"
   # The sources are compressed already: a light xz keeps this quick for little size.
@@ -151,13 +154,23 @@ Universal C Runtime as the C library, built on Debian 12 from Debian's own sourc
 windows-gcc.sh (this folder; `source windows-gcc.sh; build_gcc_windows PREFIX` in a RAVO
 source tree, where it lives as scripts/windows-gcc.sh).
 
+Every program of it (gcc.exe, cpp.exe, cc1.exe, collect2.exe, as.exe, ld.exe and the rest
+of binutils) carries an application manifest, resource type 24 id 1, that sets its active
+code page to UTF-8 on Windows 10 1903 and later, as GCC 13 and later do by themselves: file
+names and arguments reach it whole whatever the user's name and the system's code page, and
+its messages name them in UTF-8. Without it a user whose name the ANSI code page cannot
+spell (a Chinese name on an English Windows) gets "Cannot create temporary file in
+C:\users\??\Temp\". binutils carries a fix to bfd/bfdio.c for the same names
+(windows-gcc-binutils.patch, this folder), which later binutils have too.
+
 sources/
   gcc-12.2.0-dfsg.tar.xz      GCC, from Debian's gcc-12-source 12.2.0-14+deb12u1 (GPL-3 with
                               the GCC runtime library exception). Debian's patches are not
                               applied except gcc-gfdl-build.diff.
   gcc-gfdl-build.diff         from the same package: builds without the GFDL manuals, which
                               Debian's source leaves out.
-  binutils-2.40.tar.xz        binutils, from Debian's binutils-source 2.40-2 (GPL-3).
+  binutils-2.40.tar.xz        binutils, from Debian's binutils-source 2.40-2 (GPL-3), with
+                              windows-gcc-binutils.patch (this folder) applied.
   gmp_*, mpfr4_*, mpclib3_*   Debian source packages (.dsc, original tarball, Debian changes)
                               of GMP 6.2.1, MPFR 4.2.0 and MPC 1.3.1 (LGPL-3), linked into
                               cc1.exe. Unpack with `dpkg-source -x NAME.dsc`.
@@ -179,24 +192,32 @@ How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
  4. mingw-w64-crt/configure --host=$T --prefix=$P --with-sysroot=<stage>$P
     --with-default-msvcrt=ucrt --disable-lib32 --enable-lib64 CC=$T-gcc-win32
     CPPFLAGS="-isystem <stage>$P/include"
- 5. binutils: configure --build=x86_64-linux-gnu --host=$T --target=$T --prefix=$P
+ 5. The manifest: utf8.manifest (as windows-gcc.sh writes it), utf8.rc holding the line
+    1 24 "utf8.manifest", and `$T-windres utf8.rc -O coff -o utf8-manifest.o`; linked into
+    every program of steps 6 and 7 through LDFLAGS as -Wl,<path>/utf8-manifest.o (given
+    bare, libtool refuses it where it links binutils' libraries).
+ 6. binutils: `patch -p1 < windows-gcc-binutils.patch` in its source folder; then
+    configure --build=x86_64-linux-gnu --host=$T --target=$T --prefix=$P
     --with-sysroot=$P --disable-nls --disable-werror --disable-gdb --disable-gdbserver
     --disable-sim --disable-gprofng --disable-libctf --disable-plugins
-    --enable-deterministic-archives CFLAGS=-O2 LDFLAGS="-static -s"; make MAKEINFO=true
- 6. GCC: configure --build=x86_64-linux-gnu --host=$T --target=$T --prefix=$P
+    --enable-deterministic-archives CFLAGS=-O2
+    LDFLAGS="-static -s -Wl,<path>/utf8-manifest.o"; make MAKEINFO=true
+ 7. GCC: configure --build=x86_64-linux-gnu --host=$T --target=$T --prefix=$P
     --with-sysroot=$P --with-build-sysroot=<stage>$P --with-native-system-header-dir=/include
     --enable-languages=c --enable-threads=win32 --disable-multilib --disable-nls
     --disable-shared --enable-static --disable-lto --disable-win32-registry --disable-libssp
     --disable-libquadmath --disable-libgomp --without-isl --with-gmp=<deps>
     --with-mpfr=<deps> --with-mpc=<deps>
     --with-specs='%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}'
-    CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s" CC_FOR_TARGET=$T-gcc-win32;
-    make all-gcc; make install-gcc
- 7. libgcc and the start files from /usr/lib/gcc/$T/12-win32/ into lib/gcc/$T/12.2.0/.
- 8. include/ and lib/ (but lib/gcc) moved into $T/, where gcc.exe finds them relative to
-    itself; share/ left out; every .exe stripped; the licence texts into licences/.
+    CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s -Wl,<path>/utf8-manifest.o"
+    CC_FOR_TARGET=$T-gcc-win32; make all-gcc; make install-gcc
+ 8. libgcc and the start files from /usr/lib/gcc/$T/12-win32/ into lib/gcc/$T/12.2.0/.
+ 9. include/ and lib/ (but lib/gcc) moved into $T/, where gcc.exe finds them relative to
+    itself; share/ left out; every .exe stripped; the licence texts into licences/; every
+    .exe checked for the manifest.
 The build machine's compilers: Debian 12's gcc-mingw-w64-x86-64-win32 and
-g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), with texinfo bison flex m4.
+g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), with texinfo bison flex m4, and
+icoutils, whose wrestool reads the manifests back.
 EOF
 }
 
@@ -213,7 +234,7 @@ build_gcc_windows() (
   fetch_gcc_windows_sources "$ravo_gcc_downloads"
   mkdir -p "$src" "$obj" "$deps" "$stamps"
   local step
-  for step in unpack gmp mpfr mpc headers crt binutils gcc; do
+  for step in unpack gmp mpfr mpc headers crt manifest binutils gcc; do
     [ -f "$stamps/$step" ] && continue
     echo "== $step $(date -u +%H:%M:%S)"
     "gcc_step_$step"
@@ -236,7 +257,6 @@ gcc_unpack_tarball() {
 gcc_step_unpack() {
   gcc_unpack_tarball gcc "$(ls "$ravo_gcc_downloads"/gcc-*-dfsg.tar.xz)"
   (cd "$src/gcc" && patch -s -p2 <"$ravo_gcc_downloads/gcc-gfdl-build.diff")
-  gcc_unpack_tarball binutils "$(ls "$ravo_gcc_downloads"/binutils-*.tar.xz)"
   gcc_unpack_dsc gmp; gcc_unpack_dsc mpfr4; gcc_unpack_dsc mpclib3; gcc_unpack_dsc mingw-w64
   # Debian's GMP leaves its manual out (not free): build without the doc folder.
   sed -i 's| doc/Makefile||' "$src/gmp/configure"
@@ -280,12 +300,37 @@ gcc_step_crt() {
    make -j2 >make.log && make install DESTDIR="$stage" >install.log)
 }
 
+# The manifest that sets each program's active code page to UTF-8 (Windows 10 1903 and
+# later), as GCC 13 and later link into theirs: GCC 12 and binutils 2.40 take file names and
+# arguments in the ANSI code page, which spells a Chinese name on an English Windows as ??.
+gcc_manifest() { echo "$ravo_gcc_work/manifest/utf8-manifest.o"; }
+
+gcc_step_manifest() {
+  local dir=$ravo_gcc_work/manifest
+  rm -rf "$dir" && mkdir -p "$dir"
+  cat >"$dir/utf8.manifest" <<'EOF'
+<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly manifestVersion="1.0" xmlns="urn:schemas-microsoft-com:asm.v1"><application><windowsSettings>
+<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>
+</windowsSettings></application></assembly>
+EOF
+  echo '1 24 "utf8.manifest"' >"$dir/utf8.rc"
+  (cd "$dir" && $T-windres utf8.rc -O coff -o utf8-manifest.o)
+  # A tree that built binutils or configured GCC before this step did so without it.
+  rm -f "${stamps:?}/binutils" "$stamps/gcc"
+  rm -rf "${obj:?}/gcc"
+}
+
+# Unpacked here, not with the rest, so that a tree unpacked before the fix gets it too.
 gcc_step_binutils() {
+  gcc_unpack_tarball binutils "$(ls "$ravo_gcc_downloads"/binutils-*.tar.xz)"
+  (cd "$src/binutils" && patch -s -p1 <"$ravo_gcc_patch")
   rm -rf "$obj/binutils" && mkdir -p "$obj/binutils"
   (cd "$obj/binutils" && "$src/binutils/configure" --build=x86_64-linux-gnu --host=$T --target=$T \
      --prefix=$P --with-sysroot=$P --disable-nls --disable-werror --disable-gdb \
      --disable-gdbserver --disable-sim --disable-gprofng --disable-libctf --disable-plugins \
-     --enable-deterministic-archives CFLAGS=-O2 LDFLAGS="-static -s" >configure.log &&
+     --enable-deterministic-archives CFLAGS=-O2 LDFLAGS="-static -s -Wl,$(gcc_manifest)" \
+     >configure.log &&
    make -j2 MAKEINFO=true >make.log && make MAKEINFO=true install DESTDIR="$stage" >install.log)
 }
 
@@ -307,7 +352,8 @@ gcc_configure_gcc() {
      --disable-win32-registry --disable-libssp --disable-libquadmath --disable-libgomp \
      --without-isl --with-gmp="$deps" --with-mpfr="$deps" --with-mpc="$deps" \
      '--with-specs=%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}' \
-     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s" CC_FOR_TARGET=$T-gcc-win32 >configure.log)
+     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s -Wl,$(gcc_manifest)" \
+     CC_FOR_TARGET=$T-gcc-win32 >configure.log)
 }
 
 # From the staging folder to PREFIX: the target's headers and libraries where gcc.exe finds
@@ -323,8 +369,19 @@ gcc_lay_out() {
   find "$layout/lib" -mindepth 1 -maxdepth 1 ! -name gcc -exec mv -t "$layout/$T/lib" {} +
   rm -rf "$layout/share"
   find "$layout" -name '*.exe' -exec $T-strip {} +
+  gcc_check_manifests "$layout"
   gcc_copy_licences "$layout/licences"
   rm -rf "$prefix" && mkdir -p "$(dirname "$prefix")" && mv "$layout" "$prefix"
+}
+
+# Fails, naming them, when a program in DIR lacks the UTF-8 manifest (resource type 24, id 1).
+gcc_check_manifests() {
+  local exe lacking=()
+  while IFS= read -r -d '' exe; do
+    wrestool -x --raw --type=24 --name=1 "$exe" 2>/dev/null |
+      grep -q '<activeCodePage[^>]*>UTF-8<' || lacking+=("${exe#"$1"/}")
+  done < <(find "$1" -name '*.exe' -print0)
+  [ ${#lacking[@]} -eq 0 ] || { echo "no UTF-8 manifest in: ${lacking[*]}" >&2; return 1; }
 }
 
 gcc_copy_licences() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows downloads as a learner meets them, under Wine in Xvfb: ravo.exe's icon and
-# version, the installer run silently for all users and for one user, with the C compiler
-# and its licences, the installed editor started from its Start-menu shortcut, the
-# uninstaller, which takes the compiler away with the rest, and the zip unpacked into a
-# folder with a blank in its name. F5 in the installed and the unzipped editor: the rows
+# version, the installer (a Unicode one) run silently for all users and for one user, with
+# the C compiler and its licences, every program of the compiler with its UTF-8 manifest,
+# the installed editor started from its Start-menu shortcut, the uninstaller, which takes
+# the compiler away with the rest, and the zip unpacked into a folder with a blank in its
+# name. F5 in the installed and the unzipped editor: the rows
 # of tests/wine/bundled_rows.py.
 #   test_windows_install.sh BUILD_DIR   (build-windows/, after scripts/build-windows)
 # Given a booted Wine prefix and a display (WINEPREFIX and DISPLAY, as scripts/test-windows
@@ -139,6 +140,32 @@ check_resources() {
   done
 }
 
+# Every program of the compiler in FOLDER carries the manifest (resource type 24, id 1)
+# that sets its active code page to UTF-8: without it GCC 12 and binutils take file names
+# in the ANSI code page, where a user's name may turn into ??.
+check_manifests() {
+  local folder=$1 exe lacking=() count=0
+  while IFS= read -r -d '' exe; do
+    count=$((count + 1))
+    wrestool -x --raw --type=24 --name=1 "$exe" 2>/dev/null |
+      grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>' || lacking+=("${exe#"$folder"/}")
+  done < <(find "$folder" -iname '*.exe' -print0)
+  [ "$count" -gt 0 ] || fail "no programs in $folder"
+  [ ${#lacking[@]} -eq 0 ] || fail "no UTF-8 manifest in ${lacking[*]} (of $count in $folder)"
+}
+
+# An ANSI installer spells a login name that its code page lacks as question marks where
+# it makes the scratch folder: a Unicode one calls the wide Windows functions.
+check_unicode_installer() {
+  local imports
+  imports=$(x86_64-w64-mingw32-objdump -p "$setup" | awk '$NF ~ /^[A-Za-z]+[AW]$/ {print $NF}')
+  grep -qx CreateDirectoryW <<<"$imports" || fail "the installer does not call CreateDirectoryW"
+  local ansi
+  ansi=$(grep -E '^(CreateDirectory|CreateFile|GetUserName|RegSetValueEx|SHGetSpecialFolderPath)A$' \
+         <<<"$imports" | tr '\n' ' ')
+  [ -z "$ansi" ] || fail "the installer calls ANSI functions: $ansi"
+}
+
 # The shortcut starts the installed ravo.exe, shows its icon, and starts it in the
 # user's own folder.
 check_shortcut() {
@@ -171,6 +198,7 @@ check_install_cycle() {
   [ -f "$unix_folder/platforms/qwindows.dll" ] || fail "no platforms/qwindows.dll in $folder"
   [ -f "$unix_folder/gcc/bin/gcc.exe" ] || fail "no gcc/bin/gcc.exe in $folder"
   [ -s "$unix_folder/licences/GCC-COPYING3.txt" ] || fail "no licences/GCC-COPYING3.txt in $folder"
+  check_manifests "$unix_folder/gcc"
   # The folder F5 keeps its scratch files in, which Windows lacks, is made for the user
   # by the editor's rule; Wine's user has the login name of the user who runs it.
   local scratch="C:\\Users\\$(id -un)\\AppData\\Local\\tmp"
@@ -220,6 +248,7 @@ check_zip_with_blank() {
   local unpacked="$folder/ravo-$version-windows"
   [ -f "$unpacked/ravo.exe" ] || fail "the zip has no ravo-$version-windows/ravo.exe"
   [ -f "$unpacked/gcc/bin/gcc.exe" ] || fail "the zip has no ravo-$version-windows/gcc/bin/gcc.exe"
+  check_manifests "$unpacked/gcc"
   for licence in README RAVO LGPL-3 GPL-3 GCC-COPYING3 GCC-RUNTIME-EXCEPTION BINUTILS-COPYING3 \
                  GMP-COPYING.LESSERv3 MPFR-COPYING.LESSER MPC-COPYING.LESSER MINGW-W64-RUNTIME; do
     [ -s "$unpacked/licences/$licence.txt" ] || fail "the zip has no licences/$licence.txt"
@@ -234,6 +263,7 @@ for file in "$setup" "$zip" "$exe"; do
   [ -f "$file" ] || { echo "missing $file: run scripts/build-windows first"; echo "0 passed, 1 failed"; exit 1; }
 done
 run_case "ravo.exe carries the RAVO icon and version $version" check_resources
+run_case "the installer is a Unicode one" check_unicode_installer
 if [ "$own_wine" = no ] ||
    { start_x_server && wine wineboot --init >"$work/wineboot.log" 2>&1; }; then
   run_case "installed for all users: Program Files, Start menu, started, uninstalled" check_all_users_install

@@ -19,12 +19,12 @@ C99_PRINTF = ('#include <stdio.h>\nint main(void){printf("%zu %lld %.1Lf %hhd\\n
 BEEP = '#include <stdio.h>\n#include <windows.h>\nint main(void){MessageBeep(0);puts("beeped");return 0;}'
 
 
-def gcc_says(line, column):
+def gcc_says(line, column, source=SOURCE):
     """GCC's message for the line of the scratch source that misses a semicolon before the
     column, as the "Error" dialog shows it."""
     pointer = "      | " + " " * (column - 1)
-    return (f"Error info:\n{SOURCE}: In function 'main':\n"
-            f"{SOURCE}:1:{column}: error: expected ';' before '}}' token\n"
+    return (f"Error info:\n{source}: In function 'main':\n"
+            f"{source}:1:{column}: error: expected ';' before '}}' token\n"
             f"    1 | {line}\n{pointer}^\n{pointer};\n")
 
 

@@ -2,13 +2,15 @@
 """The Windows editor under Wine in Xvfb with openbox, driven with xdotool as a person
 would, compiling with TinyCC (a Windows C compiler named gcc.exe) found on Wine's search
 path, and with the GCC laid out beside ravo.exe (gcc/bin) where it writes ravo.exe. With
---downloads, also the installer and the zip in that folder (bundled_rows.py).
+--downloads, also the installer and the zip in that folder (bundled_rows.py), and the
+installer run by users whose names have letters outside ASCII (user_name_rows.py).
 
     run_wine.py --ravo build-windows/ravo/ravo.exe --out build-windows [--tcc FOLDER]
                 [--downloads FOLDER] [-k WORD]
 
-One Wine prefix, booted once, in OUT/wine-rows/prefix; the rows share one editor and start
-a new one only where a row needs it or the row before failed. Screenshots of failed rows
+One Wine prefix, booted once, in OUT/wine-rows/prefix, and one per such user beside it,
+booted side by side on the first of their rows; the rows share one editor and start a new
+one only where a row needs it or the row before failed. Screenshots of failed rows
 go to OUT/wine-rows/shots. The last line says how many rows passed and failed; exit
 status 1 when one failed."""
 
@@ -80,6 +82,8 @@ class Session:
         self.compilers = {"TinyCC": ([args.tcc], {}),
                           "adds .exe": self.compiler_adding_exe(args)}
         self.binaries = {}  # name: another ravo.exe than --ravo for that name's editor
+        self.wines = {}  # name: another Wine than the rows' own for that name's editor
+        self.other_wines = {}  # tag: the Wines of wine_of_user
         self.tcc = args.tcc
         self.downloads = args.downloads
         self.editor = None
@@ -90,6 +94,7 @@ class Session:
         except BaseException:
             self.display.close()
             raise
+        self.current = self.wine  # the Wine of the editor of the moment
 
     def compiler_adding_exe(self, args):
         """MinGW-w64 gcc adds ".exe" to the name after -o: the GCC beside ravo.exe where
@@ -106,8 +111,16 @@ class Session:
                 {"RAVO_REAL_GCC": windows_path(os.path.join(args.tcc, "gcc.exe"))})
 
     def scratch(self):
-        """The Unix folder behind C:/Users/<login name>/AppData/Local/tmp."""
-        return os.path.join(self.wine.user_folder(), "AppData", "Local", "tmp")
+        """The Unix folder behind C:/Users/<login name>/AppData/Local/tmp, in the Wine
+        of the editor of the moment."""
+        return os.path.join(self.current.user_folder(), "AppData", "Local", "tmp")
+
+    def wine_of_user(self, user, lang, tag):
+        """A Wine prefix whose Windows user is named user, under the locale lang; booted
+        once, on the first row that asks for it."""
+        if tag not in self.other_wines:
+            self.other_wines[tag] = Wine(self.display, self.folder, user, lang, tag)
+        return self.other_wines[tag]
 
     def use(self, compiler):
         """The editor for a row: the one there is, unless it has another compiler or has
@@ -118,7 +131,8 @@ class Session:
         if not self.editor:
             self.started += 1
             binary = self.binaries.get(compiler, self.ravo)
-            self.editor = WineEditor(self.display, self.wine, binary, self.work,
+            self.current = self.wines.get(compiler, self.wine)
+            self.editor = WineEditor(self.display, self.current, binary, self.work,
                                      f"editor{self.started}", *self.compilers[compiler])
             self.editor.compiler = compiler
             self.editor.activate()
@@ -132,6 +146,8 @@ class Session:
 
     def close(self):
         self.drop_editor()
+        for wine in self.other_wines.values():
+            wine.close()
         self.wine.close()
         self.display.close()
 
@@ -440,7 +456,8 @@ def main():
         rows = ROWS
         if args.downloads:
             import bundled_rows
-            rows = ROWS + bundled_rows.ROWS
+            import user_name_rows
+            rows = ROWS + bundled_rows.ROWS + user_name_rows.ROWS
         chosen = [(n, row) for n, row in enumerate(rows, 1) if args.k in row[0]]
         passed = sum(run_row(s, n, *row) for n, row in chosen)
     finally:

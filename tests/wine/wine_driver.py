@@ -35,16 +35,24 @@ def login_name():
 
 class Wine:
     """A Wine prefix of its own in folder, booted once on the display; whatever runs in
-    it is ended by close()."""
+    it is ended by close(). With a user, that is the Windows user's name, and lang the
+    locale Wine takes its code pages from (en_US.UTF-8: ANSI 1252, zh_CN.UTF-8: 936); the
+    prefix is then folder/prefix-tag, since Wine fixes the user's folders, TEMP among
+    them, when it makes a prefix."""
 
-    def __init__(self, display, folder):
+    def __init__(self, display, folder, user=None, lang=None, tag=None):
         self.display = display
-        self.prefix = os.path.join(folder, "prefix")
+        self.user = user or login_name()
+        self.prefix = os.path.join(folder, f"prefix-{tag}" if tag else "prefix")
         # No dialogs asking to install Mono or Gecko, which nothing here needs, and no
         # debugger that would keep a crashed program waiting.
         self.env = dict(display.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
         self.env.pop("WINEPATH", None)  # each editor gets its own
+        if user:
+            self.env.update(USER=user, LOGNAME=user)
+        if lang:
+            self.env.update(LANG=lang, LC_ALL=lang)
         if os.path.isdir(self.prefix):
             self.wineserver("-k")  # a run that was killed may have left it running
             shutil.rmtree(self.prefix)
@@ -62,8 +70,8 @@ class Wine:
         self.wineserver("-k")
 
     def user_folder(self):
-        """The Unix folder behind "C:/Users/" and the login name."""
-        return os.path.join(self.prefix, "drive_c", "users", login_name())
+        """The Unix folder behind "C:/Users/" and the Windows user's name."""
+        return os.path.join(self.prefix, "drive_c", "users", self.user)
 
     def processes(self, part):
         """Command lines of the running Windows processes of this prefix that hold part,
