@@ -8,9 +8,12 @@ in a message box titled "RAVO-run", measured the same way; and the bare row, the
 compiler and program started from Linux: `wine gcc.exe hello.c -o hello` and then
 `wine hello.exe` (two starts of Wine, which the editor's children do not pay).
 
-  wine_f5.py build-windows/ravo/ravo.exe WORK_DIR [ROUNDS] [--floor EXE] [--trace]
+  wine_f5.py build-windows/ravo/ravo.exe WORK_DIR [ROUNDS] [--floor EXE] [--also EXE]...
+             [--trace]
 
-The floor is build-windows/ravo-bench/f5_floor.exe unless --floor names another. With
+The floor is build-windows/ravo-bench/f5_floor.exe unless --floor names another. Each
+--also names another build of the editor (in the same folder, with the same compiler),
+measured in the same turns: an editor before and after a change, in one run. With
 --trace, Wine writes its process starts and ends with timestamps (WINEDEBUG=
 +timestamp,+process) to WORK_DIR/ravo.stderr and WORK_DIR/floor.stderr, and each round
 prints where its time went: the key press, each process created, each process's end,
@@ -147,6 +150,7 @@ def main():
     parser.add_argument("work")
     parser.add_argument("rounds", nargs="?", type=int, default=10)
     parser.add_argument("--floor")
+    parser.add_argument("--also", action="append", default=[])
     parser.add_argument("--trace", action="store_true")
     args = parser.parse_args()
     ravo = os.path.abspath(args.ravo)
@@ -159,26 +163,34 @@ def main():
     load_before = os.getloadavg()
     display = Display(work)
     wine = Wine(display, work)
-    times = {"editor": [], "floor": [], "bare": []}
+    editors = {"editor": ravo}
+    editors.update((os.path.basename(exe), os.path.abspath(exe)) for exe in args.also)
+    times = {name: [] for name in ["floor", *editors, "bare"]}
+    running = []
     try:
-        editor = WineEditor(display, wine, ravo, work, "ravo", [], env)
         scratch = os.path.join(wine.user_folder(), "AppData", "Local", "tmp")
         os.makedirs(scratch, exist_ok=True)
-        editor.press("i")
-        editor.click_editor()
-        editor.type_text(HELLO)
+        programs = {}
+        for name, exe in editors.items():
+            editor = WineEditor(display, wine, exe, work, os.path.splitext(name)[0], [], env)
+            running.append(editor)
+            editor.press("i")
+            editor.click_editor()
+            editor.type_text(HELLO)
+            programs[name] = (editor.process.pid, editor.window, editor.stderr_path)
         floor_scratch = os.path.join(work, "floor")
         os.makedirs(floor_scratch, exist_ok=True)
         floor = Floor(display, wine, floor_exe, gcc, floor_scratch,
                       os.path.join(work, "floor.stderr"), env)
-        programs = {"editor": (editor.process.pid, editor.window, editor.stderr_path),
-                    "floor": (floor.process.pid, floor.window, os.path.join(work, "floor.stderr"))}
+        running.append(floor)
+        programs["floor"] = (floor.process.pid, floor.window, os.path.join(work, "floor.stderr"))
         for name, (pid, window, _) in programs.items():  # the first compile warms the caches
             f5_to_dialog(display, pid, window)
         bare(wine, gcc, work)
         for n in range(args.rounds):
-            order = ["floor", "editor"] if n % 2 == 0 else ["editor", "floor"]
-            for name in order:
+            names = list(programs)
+            order = names[n % len(names):] + names[:n % len(names)]
+            for name in (order if n % 2 == 0 else order[::-1]):
                 pid, window, stderr_path = programs[name]
                 took, pressed = f5_to_dialog(display, pid, window)
                 times[name].append(took)
@@ -186,20 +198,22 @@ def main():
                     print_trace(f"round {n + 1}, {name}", stderr_path, pressed, took)
             times["bare"].append(bare(wine, gcc, work))
             time.sleep(0.3)
-        floor.close()
-        editor.close()
+        for program in running:
+            program.close()
     finally:
         wine.close()
         display.close()
     load_after = os.getloadavg()
-    print(f"rounds: {args.rounds}, floor and editor in turns; load average "
+    print(f"rounds: {args.rounds}, floor and editors in turns; load average "
           f"{load_before[0]:.1f} before, {load_after[0]:.1f} after"
           + (" (traced: Wine writing every process start slows both)" if args.trace else ""))
-    print(f"editor, F5 to \"RAVO-run\" on the screen, s: {quartiles(times['editor'])}")
+    for name in editors:
+        print(f"{name}, F5 to \"RAVO-run\" on the screen, s: {quartiles(times[name])}")
     print(f"floor (f5_floor.exe), F5 to \"RAVO-run\" on the screen, s: {quartiles(times['floor'])}")
     print(f"bare: wine gcc.exe hello.c -o hello + wine hello.exe, s: {quartiles(times['bare'])}")
     ratio = lambda a, b: [x / y for x, y in zip(times[a], times[b])]
-    print(f"editor / floor: {quartiles(ratio('editor', 'floor'))}")
+    for name in editors:
+        print(f"{name} / floor: {quartiles(ratio(name, 'floor'))}")
     print(f"editor / bare: {quartiles(ratio('editor', 'bare'))}")
 
 
