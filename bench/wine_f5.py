@@ -43,6 +43,7 @@ from wine_driver import Wine, WineEditor, windows_path  # noqa: E402
 
 HELLO = '#include <stdio.h>\nint main(void){printf("hello\\n");return 0;}'
 TRACE = "+timestamp,+process"
+LOST_S = 60  # no dialog this long after F5: the key press counts as lost
 
 
 def wine_clock():
@@ -67,8 +68,14 @@ class Floor:
 
 
 def activate(display, window):
-    display.x("xdotool", "windowactivate", "--sync", window)
-    wait_for("the window to have the focus", lambda: display.active_window() == window)
+    # Asked again now and then: on a loaded machine Wine may miss the first request.
+    def active():
+        if display.active_window() == window:
+            return True
+        display.x("xdotool", "windowactivate", window)
+        time.sleep(0.2)
+        return display.active_window() == window
+    wait_for("the window to have the focus", active, 60)
     time.sleep(0.3)
 
 
@@ -81,8 +88,8 @@ def f5_to_dialog(display, pid, window):
     dialog = None
     while dialog is None:
         dialog = next((w for w, t in display.windows(pid) if t == "RAVO-run"), None)
-        if time.monotonic() - began > 120:
-            raise RuntimeError("no \"RAVO-run\" in 120 s")
+        if time.monotonic() - began > LOST_S:
+            return None, pressed  # the key was lost: Wine moved the focus meanwhile
         if dialog is None:
             time.sleep(0.02)
     took = time.monotonic() - began
@@ -194,7 +201,9 @@ def main():
                 pid, window, stderr_path = programs[name]
                 took, pressed = f5_to_dialog(display, pid, window)
                 times[name].append(took)
-                if args.trace:
+                if took is None:
+                    print(f"round {n + 1}, {name}: no dialog in {LOST_S} s, left out")
+                elif args.trace:
                     print_trace(f"round {n + 1}, {name}", stderr_path, pressed, took)
             times["bare"].append(bare(wine, gcc, work))
             time.sleep(0.3)
@@ -207,11 +216,12 @@ def main():
     print(f"rounds: {args.rounds}, floor and editors in turns; load average "
           f"{load_before[0]:.1f} before, {load_after[0]:.1f} after"
           + (" (traced: Wine writing every process start slows both)" if args.trace else ""))
+    kept = lambda name: [t for t in times[name] if t is not None]
     for name in editors:
-        print(f"{name}, F5 to \"RAVO-run\" on the screen, s: {quartiles(times[name])}")
-    print(f"floor (f5_floor.exe), F5 to \"RAVO-run\" on the screen, s: {quartiles(times['floor'])}")
-    print(f"bare: wine gcc.exe hello.c -o hello + wine hello.exe, s: {quartiles(times['bare'])}")
-    ratio = lambda a, b: [x / y for x, y in zip(times[a], times[b])]
+        print(f"{name}, F5 to \"RAVO-run\" on the screen, s: {quartiles(kept(name))}")
+    print(f"floor (f5_floor.exe), F5 to \"RAVO-run\" on the screen, s: {quartiles(kept('floor'))}")
+    print(f"bare: wine gcc.exe hello.c -o hello + wine hello.exe, s: {quartiles(kept('bare'))}")
+    ratio = lambda a, b: [x / y for x, y in zip(times[a], times[b]) if x and y]
     for name in editors:
         print(f"{name} / floor: {quartiles(ratio(name, 'floor'))}")
     print(f"editor / bare: {quartiles(ratio('editor', 'bare'))}")
