@@ -9,10 +9,12 @@
 
 class QWidget;
 
-// The modal window shown while a child runs long.
+// The modal window shown while a child runs long. It is made hidden, ready to show.
 class RunningView {
 public:
     virtual ~RunningView() = default;
+    // Shows it, modal, on top and with the keyboard.
+    virtual void open() = 0;
     // Says what runs and for how many whole seconds it has run.
     virtual void show_progress(const QString &what, int seconds) = 0;
     // True once the user asked for a stop.
@@ -30,7 +32,8 @@ struct Dialogs {
     std::function<std::optional<QString>(QWidget *parent, const QString &title,
                                          const QString &prompt)> line_query;
     // The running window: what runs, the seconds elapsed and a Stop button; Escape stops
-    // too. It is up from its making until it is destroyed. None: no window, no stop.
+    // too. It is made hidden and is up from its open() until it is destroyed. None: no
+    // window, no stop.
     std::function<std::unique_ptr<RunningView>(QWidget *parent)> running;
 };
 

@@ -18,6 +18,13 @@ public:
         setWindowTitle(QStringLiteral("Running"));
         create_widgets();
         setWindowModality(Qt::ApplicationModal);
+        ensurePolished();
+        layout()->activate();
+        // The native window too, so that open() only maps it.
+        winId();
+    }
+
+    void open() override {
         show();
         raise();
         activateWindow();
@@ -90,14 +97,23 @@ ChildWatch RunWatch::watch(const QString &what) {
     return [this] { return tick(); };
 }
 
-// While the window is up the event loop runs a moment every tick, so the main window is
-// redrawn and the keys typed go to the running window, which the main window is blocked by.
+// The window is made on the first tick after the delay and shown on the next one if the
+// child still runs: a child that ends in between (under Wine a compile often takes just
+// over a second) costs no showing, painting and tearing down of a window, and the making
+// overlaps the child's run. Each child has its delay. While the window is up the event
+// loop runs a moment every tick, so the main window is redrawn and the keys typed go to
+// the running window, which the main window is blocked by.
 bool RunWatch::tick() {
     const qint64 elapsed = clock_.elapsed();
-    if (!view_) {
+    if (!open_) {
         if (elapsed < running_window_delay_ms || !dialogs().running) return false;
-        view_ = dialogs().running(parent_);
-        if (!view_) return false;
+        if (!view_) {
+            view_ = dialogs().running(parent_);
+            return false;
+        }
+        view_->show_progress(what_, int(elapsed / 1000));
+        view_->open();
+        open_ = true;
     }
     view_->show_progress(what_, int(elapsed / 1000));
     QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 // Watching the children a handler runs: a busy cursor all along and, once a child has
-// run for about a second, the modal running window, whose Stop ends it.
+// run for about a second and still runs a tick later, the modal running window, whose
+// Stop ends it.
 #pragma once
 
 #include "child_run.h"
@@ -34,7 +35,8 @@ private:
     QWidget *parent_;
     QString what_;                      // what the current child is
     QElapsedTimer clock_;               // since the current child started
-    std::unique_ptr<RunningView> view_; // the running window, once it is up
+    std::unique_ptr<RunningView> view_; // the running window, once it is made
+    bool open_ = false;                 // and once it is up
 };
 
 // The real running window, as the dialogs seam makes it.

@@ -30,7 +30,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -94,9 +96,27 @@ struct Shown {
     QString kind, title, text;
 };
 
+// The real running window, counted when it is shown.
+class CountedRunningView : public RunningView {
+public:
+    CountedRunningView(std::unique_ptr<RunningView> real, int &opened)
+        : real_(std::move(real)), opened_(opened) {}
+    void open() override {
+        ++opened_;
+        real_->open();
+    }
+    void show_progress(const QString &what, int seconds) override { real_->show_progress(what, seconds); }
+    bool stop_requested() const override { return real_->stop_requested(); }
+
+private:
+    std::unique_ptr<RunningView> real_;
+    int &opened_;
+};
+
 struct DialogRecord {
     std::vector<Shown> shown;
-    int running_windows = 0;
+    int running_windows = 0;  // shown
+    int running_windows_made = 0;
 
     void install() {
         Dialogs script = real_dialogs();
@@ -110,9 +130,10 @@ struct DialogRecord {
         dialogs() = script;
     }
     void count_running_windows(Dialogs &d) {
-        d.running = [this](QWidget *parent) {
-            ++running_windows;
-            return make_running_window(parent);
+        d.running = [this](QWidget *parent) -> std::unique_ptr<RunningView> {
+            ++running_windows_made;
+            return std::make_unique<CountedRunningView>(make_running_window(parent),
+                                                        running_windows);
         };
     }
 };
@@ -305,6 +326,8 @@ private slots:
     void stop_shell_data();
     void stop_shell();
     void short_runs_show_no_running_window();
+    void running_window_waits_a_tick_data();
+    void running_window_waits_a_tick();
     void long_output_data();
     void long_output();
     void stopped_printer_shows_start_and_end();
@@ -497,6 +520,50 @@ void TestRunaway::short_runs_show_no_running_window() {
     QVERIFY(!shell.stopped);
     QCOMPARE(shell.out, QByteArray("hi\n"));
     QCOMPARE(record.running_windows, 0);
+}
+
+void TestRunaway::running_window_waits_a_tick_data() {
+    // Steps: D waits past the delay, T is one tick of the watch, N starts the next child.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("made");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("what");  // what the window names, when shown
+    QTest::newRow("ends before its delay") << QStringLiteral("T") << 0 << 0 << QString();
+    QTest::newRow("ends right after its delay") << QStringLiteral("DT") << 1 << 0 << QString();
+    QTest::newRow("goes on after its delay") << QStringLiteral("DTT") << 1 << 1 << QStringLiteral("gcc");
+    QTest::newRow("the next child has its own delay") << QStringLiteral("DTNT") << 1 << 0 << QString();
+    QTest::newRow("the next child goes on after it")
+        << QStringLiteral("DTNTDT") << 1 << 1 << QStringLiteral("the program");
+}
+
+// The running window is made on the first tick after a child's delay and shown only on
+// the next one, when the child still runs; until then nothing is on the screen.
+void TestRunaway::running_window_waits_a_tick() {
+    QFETCH(QString, steps);
+    QFETCH(int, made);
+    QFETCH(int, shown);
+    QFETCH(QString, what);
+    DialogRecord record;
+    record.count_running_windows(dialogs());
+    auto window = make_window();
+    QString seen;
+    {
+        RunWatch running(window.get());
+        ChildWatch watch = running.watch(QStringLiteral("gcc"));
+        for (const QChar step : steps) {
+            if (step == u'D') QTest::qWait(running_window_delay_ms + 20);
+            if (step == u'N') watch = running.watch(QStringLiteral("the program"));
+            if (step == u'T') QVERIFY(!watch());
+        }
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->windowTitle() == u"Running" && modal->isVisible())
+            for (const QLabel *label : modal->findChildren<QLabel *>()) seen += label->text() + u'\n';
+    }
+    QCOMPARE(record.running_windows_made, made);
+    QCOMPARE(record.running_windows, shown);
+    if (shown) QVERIFY2(seen.contains(QStringLiteral("Running: ") + what), qPrintable(seen));
+    else QVERIFY2(seen.isEmpty(), qPrintable(seen));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestRunaway::long_output_data() {

@@ -142,7 +142,9 @@ private:
 };
 
 // Waits for the streams to close and the child to end, calling the watch every tick;
-// once it asks for a stop the job is terminated. Returns whether it was stopped.
+// once it asks for a stop the job is terminated. Returns whether it was stopped. The
+// ticks are what lets Stop and the running window act; the wait returns the moment all
+// three have ended, so they add nothing to the end of a run.
 bool wait_watched(HANDLE process, HANDLE job, Stream &out, Stream &err, const ChildWatch &watch) {
     const HANDLE ends[] = {process, out.reader.get(), err.reader.get()};
     const DWORD tick_ms = watch ? DWORD(child_watch_tick_ms) : INFINITE;
