@@ -41,7 +41,7 @@ const CharacterCuts &CharacterCuts::of(Decoder decode) {
 
 CharacterCuts::CharacterCuts(Decoder decode) {
     length_.fill(1);
-    ends_.fill(true);
+    role_.fill(Role::ends);
     if (decode == from_utf8) kind_ = Kind::utf8;
     else learn(decode);
 }
@@ -69,12 +69,24 @@ void CharacterCuts::learn(Decoder decode) {
                 length = 4;  // EUC-TW's 0x8e
         }
         length_[lead] = length;
-        ends_[lead] = length == 1;
+        role_[lead] = length == 1 ? Role::ends : length == 2 ? Role::pair : Role::other;
         if (length != 1) kind_ = Kind::multibyte;
     }
     // A digit may stand inside a four-byte character of GB18030.
     if (four_before_digit)
-        for (char d = '0'; d <= '9'; ++d) ends_[static_cast<unsigned char>(d)] = false;
+        for (char d = '0'; d <= '9'; ++d) role_[static_cast<unsigned char>(d)] = Role::other;
+}
+
+// Where the run of pair bytes at the end of [begin, end) starts.
+const char *CharacterCuts::before_pairs(const char *begin, const char *end) const {
+    while (end != begin && role_[static_cast<unsigned char>(end[-1])] == Role::pair) --end;
+    return end;
+}
+
+// Just after the last byte that ends a character; begin when there is none.
+const char *CharacterCuts::after_last_end(const char *begin, const char *end) const {
+    while (end != begin && role_[static_cast<unsigned char>(end[-1])] != Role::ends) --end;
+    return end;
 }
 
 CharacterCuts::Scan CharacterCuts::walk(Scan at, const char *from, const char *end) const {
@@ -96,13 +108,20 @@ CharacterCuts::Scan CharacterCuts::walk(Scan at, const char *from, const char *e
 }
 
 // From the last byte that ends a character, when there is one: in text, as good as a
-// walk from the very start, and most often only a few bytes long.
+// walk from the very start. Bytes that only lead or trail two-byte characters need no
+// walk: from a boundary they pair up, and a run of them (Chinese text without a line
+// break) is gone over at the speed of a search.
 CharacterCuts::Scan CharacterCuts::scan(Scan at, QByteArrayView bytes) const {
     if (kind_ != Kind::multibyte) return 0;
     const char *begin = bytes.data(), *end = begin + bytes.size();
-    for (const char *p = end; p != begin; --p)
-        if (ends_[static_cast<unsigned char>(p[-1])]) return walk(0, p, end);
-    return walk(at, begin, end);
+    const char *pairs = before_pairs(begin, end);
+    if (pairs == begin) {
+        const qsizetype from = at == pending_length ? 1 : at;  // a pair byte is no digit
+        return Scan(bytes.size() <= from ? from - bytes.size() : (bytes.size() - from) % 2);
+    }
+    if (role_[static_cast<unsigned char>(pairs[-1])] == Role::ends) return Scan((end - pairs) % 2);
+    const char *known = after_last_end(begin, pairs);
+    return known == begin ? walk(at, begin, end) : walk(0, known, end);
 }
 
 qsizetype CharacterCuts::cut_at_end(QByteArrayView bytes) const {
@@ -114,9 +133,10 @@ qsizetype CharacterCuts::cut_at_end(QByteArrayView bytes) const {
         return utf8_length(static_cast<unsigned char>(bytes[lead])) > held ? held : 0;
     }
     const char *begin = bytes.data(), *end = begin + bytes.size();
-    const char *p = end;
-    while (p != begin && !ends_[static_cast<unsigned char>(p[-1])]) --p;
-    const char *last = p;
+    const char *pairs = before_pairs(begin, end);
+    if (pairs == begin || role_[static_cast<unsigned char>(pairs[-1])] == Role::ends)
+        return (end - pairs) % 2;
+    const char *p = after_last_end(begin, pairs), *last = p;
     while (p < end) {
         last = p;
         qsizetype length = length_[static_cast<unsigned char>(*p)];

@@ -42,9 +42,17 @@ private:
     enum class Kind { single_byte, utf8, multibyte };
     explicit CharacterCuts(Decoder decode);
     void learn(Decoder decode);
+    // What a byte tells of the boundaries around it.
+    enum class Role : std::uint8_t {
+        ends,      // it can only end a character: a boundary follows
+        pair,      // it leads a character of two bytes, or trails one
+        other,     // it leads a longer one, or one whose length its next byte tells
+    };
     Scan walk(Scan at, const char *from, const char *end) const;
+    const char *before_pairs(const char *begin, const char *end) const;
+    const char *after_last_end(const char *begin, const char *end) const;
 
     Kind kind_ = Kind::single_byte;
     std::array<std::uint8_t, 256> length_{};  // by lead byte; 0: 2, or 4 before a digit
-    std::array<bool, 256> ends_{};            // the byte can only end a character
+    std::array<Role, 256> role_{};
 };
