@@ -38,10 +38,11 @@ QString environment_codeset() {
 
 // The characters of a few kinds that the locale's codeset has in two bytes or more: one
 // whose trail byte lies in ASCII's range ("丂" is 81 40 in GBK, "一" A4 40 in Big5), one
-// of three bytes (EUC-JP's 8F rows), a half-width kana (EUC-JP's 8E).
+// of three bytes (EUC-JP's 8F rows), a half-width kana (EUC-JP's 8E), one of four
+// (GB18030, where a digit is its second byte).
 QList<QByteArray> multibyte_characters() {
     QList<QByteArray> found;
-    for (const QString &c : {u"\u4e2d"_s, u"\u4e02"_s, u"\u4e00"_s, u"\uff71"_s}) {
+    for (const QString &c : {u"\u4e2d"_s, u"\u4e02"_s, u"\u4e00"_s, u"\uff71"_s, u"\U0001F600"_s}) {
         const std::optional<QByteArray> bytes = to_locale_encoding(c);
         if (bytes && bytes->size() >= 2 && !found.contains(*bytes)) found.append(*bytes);
     }
