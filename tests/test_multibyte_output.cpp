@@ -3,6 +3,7 @@
 // boundaries, with and without line breaks, on both streams, and through a stop. The
 // editor reads the locale's codeset once per process, so this program makes the locales
 // with localedef in a folder of its own and runs itself again in each of them.
+#include "character_cuts.h"
 #include "child_run.h"
 #include "kept_output.h"
 #include "kept_output_checks.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +75,7 @@ private slots:
     void long_output_kept();
     void printer_stopped_data();
     void printer_stopped();
+    void cuts_follow_the_stream();
 };
 
 // The rows below, once in each locale.
@@ -99,7 +102,7 @@ void TestMultibyteOutput::in_each_locale() {
         env.insert(QString::fromLatin1(in_locale_variable), QString::fromLatin1(m.codeset));
         self.setProcessEnvironment(env);
         self.start(QCoreApplication::applicationFilePath(),
-                   {u"long_output_kept"_s, u"printer_stopped"_s});
+                   {u"cuts_follow_the_stream"_s, u"long_output_kept"_s, u"printer_stopped"_s});
         QVERIFY(self.waitForFinished(600000));
         const QByteArray output = self.readAll();
         QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0,
@@ -210,6 +213,43 @@ int main(void) {
     QVERIFY2(why.isEmpty(), qPrintable(why));
     const ChildTexts texts = read_texts(result, u"the printer"_s);
     QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
+}
+
+// Random text of the locale's characters and of ASCII, digits among it (GB18030's
+// four-byte characters hold digits), gone over in random pieces as a pipe gives them:
+// after each piece the walk knows how far the next character is, and where the last
+// whole one ends, as the text's own make-up says.
+void TestMultibyteOutput::cuts_follow_the_stream() {
+    if (!in_made_locale()) QSKIP("run by in_each_locale");
+    const CharacterCuts &cuts = CharacterCuts::of(output_decoders(false).front());
+    QVERIFY(cuts.follows_stream());
+    QList<QByteArray> pieces{"a", "1", "\n", "@"};
+    pieces += multibyte_characters();
+    QRandomGenerator random(30);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        QList<bool> starts;
+        const bool mostly_first = random.bounded(2);  // long runs of one character
+        while (text.size() < 300) {
+            const QByteArray &piece =
+                mostly_first && random.bounded(8) ? pieces[4] : pieces[random.bounded(int(pieces.size()))];
+            for (qsizetype i = 0; i < piece.size(); ++i) starts.append(i == 0);
+            text += piece;
+        }
+        starts.append(true);
+        CharacterCuts::Scan at = 0;
+        for (qsizetype done = 0; done < text.size();) {
+            const qsizetype n = std::min<qsizetype>(1 + random.bounded(50), text.size() - done);
+            at = cuts.scan(at, QByteArrayView(text).sliced(done, n));
+            done += n;
+            qsizetype next = done, last = done;
+            while (!starts[next]) ++next;
+            while (!starts[last]) --last;
+            const QByteArray where = text.first(done).toHex(' ') + " | " + text.sliced(done).toHex(' ');
+            QVERIFY2(cuts.cut_at_start(at, QByteArrayView(text).sliced(done)) == next - done, where.constData());
+            QVERIFY2(cuts.cut_at_end(QByteArrayView(text).first(done)) == done - last, where.constData());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMultibyteOutput)
