@@ -69,7 +69,8 @@ void CharacterCuts::learn(Decoder decode) {
                 length = 4;  // EUC-TW's 0x8e
         }
         length_[lead] = length;
-        role_[lead] = length == 1 ? Role::ends : length == 2 ? Role::pair : Role::other;
+        // GB18030's leads pair up too, in a run without digits.
+        role_[lead] = length == 1 ? Role::ends : length <= 2 ? Role::pair : Role::other;
         if (length != 1) kind_ = Kind::multibyte;
     }
     // A digit may stand inside a four-byte character of GB18030.
@@ -114,12 +115,16 @@ CharacterCuts::Scan CharacterCuts::walk(Scan at, const char *from, const char *e
 CharacterCuts::Scan CharacterCuts::scan(Scan at, QByteArrayView bytes) const {
     if (kind_ != Kind::multibyte) return 0;
     const char *begin = bytes.data(), *end = begin + bytes.size();
+    // A lead left alone at the end may, in GB18030, begin four bytes.
+    const auto paired = [&](qsizetype odd) {
+        return odd && length_[static_cast<unsigned char>(end[-1])] == 0 ? pending_length : Scan(odd);
+    };
     const char *pairs = before_pairs(begin, end);
     if (pairs == begin) {
         const qsizetype from = at == pending_length ? 1 : at;  // a pair byte is no digit
-        return Scan(bytes.size() <= from ? from - bytes.size() : (bytes.size() - from) % 2);
+        return bytes.size() <= from ? Scan(from - bytes.size()) : paired((bytes.size() - from) % 2);
     }
-    if (role_[static_cast<unsigned char>(pairs[-1])] == Role::ends) return Scan((end - pairs) % 2);
+    if (role_[static_cast<unsigned char>(pairs[-1])] == Role::ends) return paired((end - pairs) % 2);
     const char *known = after_last_end(begin, pairs);
     return known == begin ? walk(at, begin, end) : walk(0, known, end);
 }

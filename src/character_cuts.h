@@ -46,7 +46,7 @@ private:
     enum class Role : std::uint8_t {
         ends,      // it can only end a character: a boundary follows
         pair,      // it leads a character of two bytes, or trails one
-        other,     // it leads a longer one, or one whose length its next byte tells
+        other,     // it leads a longer one, or stands inside one (GB18030's digits)
     };
     Scan walk(Scan at, const char *from, const char *end) const;
     const char *before_pairs(const char *begin, const char *end) const;
