@@ -18,8 +18,9 @@ ChildTexts read_texts(ChildResult &child, const QString &what) {
 }
 
 std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short, bool shell) {
-    std::optional<QString> text =
-        shell ? from_shell_encoding(bytes, cut_short) : from_locale_encoding(bytes, cut_short);
+    std::optional<QString> text;
+    for (const Decoder decode : output_decoders(shell))
+        if ((text = decode(bytes, cut_short))) break;
     if (text && text->contains(u'\r')) {
         text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text->replace(u'\r', u'\n');

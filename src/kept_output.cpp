@@ -1,43 +1,13 @@
-// The start and the end of a long output, cut where a character begins or ends. The
-// encodings that locales and code pages name are all ASCII-compatible, and a character
-// in any of them is at most four bytes (UTF-8, GB18030), so a cut moved by up to three
-// bytes reaches a boundary; which one it is, a decode of a few bytes around it tells.
+// The start and the end of a long output, cut where a character begins or ends in the
+// encoding the output is read in (character_cuts.h). Where it may be read in more than
+// one, as on Windows, it is cut for each in turn until one reads the result as text.
 #include "kept_output.h"
-
-#include "locale_text.h"
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 namespace {
-
-using Decoder = std::optional<QString> (*)(QByteArrayView, bool);
-
-constexpr qsizetype longest_character = 4;
-constexpr qsizetype probe_bytes = 64;  // enough to see that a stretch is text
-
-// How many bytes at the start belong to a character whose beginning was cut off: the
-// first offset from which a stretch decodes. None is found in bytes that are not text;
-// those are left for decode_output to refuse.
-qsizetype cut_at_start(QByteArrayView bytes, Decoder decode) {
-    for (qsizetype skip = 0; skip < longest_character && skip < bytes.size(); ++skip) {
-        const QByteArrayView stretch = bytes.sliced(skip);
-        if (decode(stretch.first(std::min(probe_bytes, stretch.size())), true)) return skip;
-    }
-    return 0;
-}
-
-// How many bytes at the end belong to a character whose end was cut off: the fewest to
-// drop so that the last stretch, begun on a boundary, decodes whole.
-qsizetype cut_at_end(QByteArrayView bytes, Decoder decode) {
-    QByteArrayView stretch = bytes.last(std::min(probe_bytes, bytes.size()));
-    if (stretch.size() < bytes.size()) stretch = stretch.sliced(cut_at_start(stretch, decode));
-    for (qsizetype drop = 0; drop < longest_character && drop <= stretch.size(); ++drop)
-        if (decode(stretch.chopped(drop), false)) return drop;
-    return 0;
-}
 
 // 123456789 as "123,456,789".
 QByteArray grouped(qint64 count) {
@@ -50,6 +20,14 @@ QByteArray grouped(qint64 count) {
 
 QByteArray not_shown_line(qint64 count) {
     return "... " + grouped(count) + (count == 1 ? " byte" : " bytes") + " not shown ...\n";
+}
+
+KeptOutput::KeptOutput(bool shell) {
+    for (const Decoder decode : output_decoders(shell)) {
+        const CharacterCuts &cuts = CharacterCuts::of(decode);
+        encodings_.push_back({decode, &cuts});
+        walks_ = walks_ || cuts.follows_stream();
+    }
 }
 
 void KeptOutput::append(QByteArrayView bytes) {
@@ -65,16 +43,34 @@ void KeptOutput::append(QByteArrayView bytes) {
     if (to_head < bytes.size()) keep_at_end(bytes.sliced(to_head));
 }
 
+// The ring starts where the head ends, and so does the walk that follows its start.
 void KeptOutput::keep_at_end(QByteArrayView bytes) {
-    if (ring_.isEmpty()) ring_ = QByteArray(kept_tail_bytes, Qt::Uninitialized);
-    if (bytes.size() > kept_tail_bytes) bytes = bytes.last(kept_tail_bytes);
+    if (ring_.isEmpty()) {
+        ring_ = QByteArray(kept_tail_bytes, Qt::Uninitialized);
+        for (Encoding &encoding : encodings_) encoding.at_tail = encoding.cuts->scan(0, head_);
+    }
+    if (bytes.size() > kept_tail_bytes) {
+        const auto [older, newer] = tail();
+        leave_behind(older);
+        leave_behind(newer);
+        leave_behind(bytes.first(bytes.size() - kept_tail_bytes));
+        ring_next_ = ring_filled_ = 0;
+        bytes = bytes.last(kept_tail_bytes);
+    }
     while (!bytes.isEmpty()) {
         const qsizetype n = std::min(bytes.size(), kept_tail_bytes - ring_next_);
+        if (ring_filled_ == kept_tail_bytes) leave_behind(QByteArrayView(ring_.constData() + ring_next_, n));
         std::memcpy(ring_.data() + ring_next_, bytes.data(), size_t(n));
         ring_next_ = (ring_next_ + n) % kept_tail_bytes;
         ring_filled_ = std::min(ring_filled_ + n, kept_tail_bytes);
         bytes = bytes.sliced(n);
     }
+}
+
+// Bytes that no longer belong to the tail: the walk to its start goes over them.
+void KeptOutput::leave_behind(QByteArrayView bytes) {
+    if (!walks_) return;
+    for (Encoding &encoding : encodings_) encoding.at_tail = encoding.cuts->scan(encoding.at_tail, bytes);
 }
 
 // The ring's bytes in the order they came: its older part, then its newer.
@@ -84,28 +80,45 @@ std::pair<QByteArrayView, QByteArrayView> KeptOutput::tail() const {
     return {ring.sliced(ring_next_), ring.first(ring_next_)};
 }
 
-QByteArray KeptOutput::take(bool shell) {
-    QByteArray kept = std::exchange(head_, {});
+// The output cut for one encoding: the start up to its last whole character, the line,
+// the end from its first whole character on, which the tail's first bytes show as they
+// stand in the stream, across the ring's seam.
+QByteArray KeptOutput::cut_for(const Encoding &encoding, const QByteArray &head, qint64 left_out) const {
     auto [older, newer] = tail();
+    QByteArray tail_start = older.first(std::min<qsizetype>(4, older.size())).toByteArray();
+    tail_start += newer.first(std::min(4 - tail_start.size(), newer.size()));
+    const qsizetype head_cut = encoding.cuts->cut_at_end(head);
+    const qsizetype tail_cut = encoding.cuts->cut_at_start(encoding.at_tail, tail_start);
+    const qsizetype from_older = std::min(tail_cut, older.size());
+    older = older.sliced(from_older);
+    newer = newer.sliced(tail_cut - from_older);
+
+    const QByteArrayView kept_head = QByteArrayView(head).chopped(head_cut);
+    QByteArray line = kept_head.endsWith('\n') ? QByteArray() : QByteArray("\n");  // a line of its own
+    line += not_shown_line(left_out + head_cut + tail_cut);
+    QByteArray kept;
+    kept.reserve(kept_head.size() + line.size() + older.size() + newer.size());
+    kept.append(kept_head).append(line).append(older).append(newer);
+    return kept;
+}
+
+QByteArray KeptOutput::take() {
+    QByteArray kept = std::exchange(head_, {});
+    const auto [older, newer] = tail();
     const qint64 left_out = seen_ - kept.size() - older.size() - newer.size();
-    QByteArray line;
     if (left_out > 0) {
-        const Decoder decode = shell ? from_shell_encoding : from_locale_encoding;
-        const QByteArray tail_start = older.first(std::min(probe_bytes, older.size())).toByteArray() +
-                                      newer.first(std::min(probe_bytes, newer.size())).toByteArray();
-        const qsizetype head_cut = cut_at_end(kept, decode);
-        const qsizetype tail_cut = cut_at_start(tail_start, decode);
-        kept.chop(head_cut);
-        if (!kept.endsWith('\n')) line = "\n";  // the line stands alone
-        line += not_shown_line(left_out + head_cut + tail_cut);
-        const qsizetype from_older = std::min(tail_cut, older.size());
-        older = older.sliced(from_older);
-        newer = newer.sliced(tail_cut - from_older);
+        const QByteArray head = std::exchange(kept, {});
+        for (const Encoding &encoding : encodings_) {
+            kept = cut_for(encoding, head, left_out);
+            if (&encoding == &encodings_.back() || encoding.decode(kept, true)) break;
+        }
+    } else {
+        kept.reserve(kept.size() + older.size() + newer.size());
+        kept.append(older).append(newer);
     }
-    kept.reserve(kept.size() + line.size() + older.size() + newer.size());
-    kept.append(line).append(older).append(newer);
     ring_ = {};
     ring_next_ = ring_filled_ = 0;
     seen_ = 0;
+    for (Encoding &encoding : encodings_) encoding.at_tail = 0;
     return kept;
 }

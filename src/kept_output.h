@@ -4,10 +4,13 @@
 // of memory, however long it runs, while its pipe is still drained as fast as it writes.
 #pragma once
 
+#include "character_cuts.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <utility>
+#include <vector>
 
 inline constexpr qsizetype kept_head_bytes = qsizetype(8) << 20;  // the first 8 MiB
 inline constexpr qsizetype kept_tail_bytes = qsizetype(8) << 20;  // the last 8 MiB
@@ -20,17 +23,33 @@ QByteArray not_shown_line(qint64 count);
 
 class KeptOutput {
 public:
+    // An output that decode_output reads with shell as given.
+    explicit KeptOutput(bool shell);
+
     void append(QByteArrayView bytes);
 
     // The stream as kept, and the memory let go. Where bytes were left out, the start
     // and the end are cut at character boundaries of the encoding that decode_output
-    // reads it in (shell: the shell's), so that the cut never makes the text invalid;
-    // the bytes of a character cut in two count as left out.
-    QByteArray take(bool shell);
+    // reads it in, so that the cut never makes the text invalid; the bytes of a character
+    // cut in two count as left out.
+    QByteArray take();
 
 private:
+    // One of the encodings the output may be read in, and where a walk through the
+    // stream stands at the tail's start (character_cuts.h).
+    struct Encoding {
+        Decoder decode;
+        const CharacterCuts *cuts;
+        CharacterCuts::Scan at_tail = 0;
+    };
+
     void keep_at_end(QByteArrayView bytes);
+    void leave_behind(QByteArrayView bytes);
     std::pair<QByteArrayView, QByteArrayView> tail() const;
+    QByteArray cut_for(const Encoding &encoding, const QByteArray &head, qint64 left_out) const;
+
+    std::vector<Encoding> encodings_;
+    bool walks_ = false;        // one of them needs a walk through the stream
 
     QByteArray head_;           // the first kept_head_bytes
     QByteArray ring_;           // then the last kept_tail_bytes, written round and round

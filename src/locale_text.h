@@ -3,22 +3,29 @@
 // whatever Qt makes of the process's own locale. In the C and POSIX locales, whose
 // codeset is ASCII, UTF-8 is read and written instead, as Qt does there, so that a user
 // with no locale set still sees non-English output. The shell writes in the same.
-// Windows: a program's output is read as UTF-8, the encoding the editor writes its
-// source in, so its string literals come back as typed; cmd.exe writes its own output
-// in the OEM code page (the console's), which its output is read in.
+// Windows: output that is valid UTF-8 is read as UTF-8, the encoding the editor writes
+// its source in, so a program's string literals come back as typed, and so does a UTF-8
+// file that cmd.exe types. Any other output is read in the code page its writer used:
+// the ANSI one for gcc and programs (older MinGW builds write their messages in it), the
+// OEM one (the console's) for cmd.exe's own output.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <vector>
 
-// The bytes as text; nothing when they are not valid in the locale's encoding. With
-// cut_short they may end inside a character: that piece is dropped.
+// Bytes as text in one encoding; nothing when they are not valid in it. With cut_short
+// they may end inside a character: that piece is dropped.
+using Decoder = std::optional<QString> (*)(QByteArrayView bytes, bool cut_short);
+
+// The encodings that a child's output is read in, in the order they are tried: the
+// output is read in the first in which it is text (shell: a shell command's, see above).
+std::vector<Decoder> output_decoders(bool shell);
+
+// The bytes as text in the locale's encoding (see above).
 std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short = false);
-
-// The same for what a shell command printed (see above).
-std::optional<QString> from_shell_encoding(QByteArrayView bytes, bool cut_short = false);
 
 // Strict UTF-8; a leading byte-order mark is kept. With cut_short an unfinished character
 // at the end is dropped.

@@ -35,6 +35,8 @@ private slots:
     void signals_start_clean();
     void long_output_kept_data();
     void long_output_kept();
+    void long_output_across_the_seam_data();
+    void long_output_across_the_seam();
     void endless_printer_stopped_data();
     void endless_printer_stopped();
     void decode_output_data();
@@ -42,6 +44,14 @@ private slots:
 };
 
 namespace {
+
+// What is kept of data read as a child's output is, 64 KiB at a time.
+QByteArray kept_of(const QByteArray &data) {
+    KeptOutput kept(false);
+    for (qsizetype at = 0; at < data.size(); at += 65536)
+        kept.append(QByteArrayView(data).sliced(at, std::min<qsizetype>(65536, data.size() - at)));
+    return kept.take();
+}
 
 bool write_file(const QString &path, const QByteArray &bytes) {
     QFile file(path);
@@ -291,6 +301,56 @@ void TestChildRun::long_output_kept() {
     const ChildTexts texts = read_texts(result, u"cat"_s);
     QVERIFY(!texts.failure);
     QVERIFY((stream == u"stdout" ? texts.out : texts.err) == QString::fromUtf8(expected));
+}
+
+// The ring that keeps the end is written round and round: its oldest bytes lie after its
+// seam, its newest before. A stream of one UTF-8 character, with or without line breaks,
+// with the seam at each offset within a character and the tail's start at each offset
+// within one (in lines, one byte in).
+void TestChildRun::long_output_across_the_seam_data() {
+    QTest::addColumn<QByteArray>("character");
+    QTest::addColumn<int>("per_line");  // characters to a line; 0: no line breaks
+    QTest::addColumn<int>("seam_in");   // the seam lies so many bytes into a character
+    QTest::addColumn<int>("tail_in");   // the tail's start so many
+
+    for (const QByteArray &character : {QByteArray("\xc3\xa9"), QByteArray("\xe4\xb8\xad"),
+                                        QByteArray("\xf0\x9f\x98\x80")})
+        for (const int per_line : {0, 100})
+            for (int seam_in = 0; seam_in < character.size(); ++seam_in)
+                for (int tail_in = 0; tail_in < character.size(); ++tail_in) {
+                    if (per_line && tail_in != 1) continue;  // lines: the tail one byte in
+                    QTest::addRow("%d bytes, %s, seam %d in, tail %d in", int(character.size()),
+                                  per_line ? "lines of 100" : "no line breaks", seam_in, tail_in)
+                        << character << per_line << seam_in << tail_in;
+                }
+}
+
+void TestChildRun::long_output_across_the_seam() {
+    QFETCH(QByteArray, character);
+    QFETCH(int, per_line);
+    QFETCH(int, seam_in);
+    QFETCH(int, tail_in);
+    const qint64 k = character.size();
+    RepeatedText text = RepeatedText::of({}, character, per_line);
+    const qint64 unit = text.unit.size();
+    // Until the ring has gone round once more, its seam lies at the cap; put it into the
+    // 51st character of a line, the tail's start into the 21st.
+    const qint64 seam_at = (per_line ? 50 * k : 0) + seam_in;
+    const qint64 tail_at = (per_line ? 20 * k : 0) + tail_in;
+    const qint64 prefix = (kept_output_cap - seam_at) % unit + unit;
+    text.prefix = QByteArray(prefix, 'x');
+    const qint64 from = kept_head_bytes + 5000;
+    const qint64 tail_start = from + ((prefix + tail_at - from) % unit + unit) % unit;
+    const qint64 size = tail_start + kept_tail_bytes;
+    QCOMPARE((kept_output_cap - prefix) % unit, seam_at);
+    QCOMPARE((tail_start - prefix) % unit, tail_at);
+
+    text.end_whole(size);
+    const QByteArray kept = kept_of(text.bytes(0, size));
+    const QByteArray expected = text.kept(size);
+    QCOMPARE(kept.size(), expected.size());
+    QVERIFY(kept == expected);
+    QVERIFY(::decode_output(kept).has_value());
 }
 
 void TestChildRun::endless_printer_stopped_data() {

@@ -330,6 +330,7 @@ private slots:
     void running_window_waits_a_tick();
     void long_output_data();
     void long_output();
+    void long_output_cut_between_characters();
     void stopped_printer_shows_start_and_end();
     void output_box_data();
     void output_box();
@@ -611,6 +612,30 @@ void TestRunaway::long_output() {
     QCOMPARE(shown_text.size(), QString::fromUtf8(expected).size());
     QVERIFY(shown_text.toUtf8() == expected);
     QVERIFY(!QFile::exists(window->state().tmp_file));
+}
+
+// F5 on a program that prints "\u4e2d" six million times, 18 MB, then "end": "RAVO-run"
+// with the start and the end, each of whole characters, and one line between that
+// counts what is left out, the bytes of the two characters cut in two among them.
+void TestRunaway::long_output_cut_between_characters() {
+    DialogRecord record;
+    record.install();
+    auto window = make_window();
+    window->input_text()->setPlainText(QStringLiteral(
+        "#include <stdio.h>\nint main(void) { for (long i = 0; i < 6000000; i++) "
+        "fputs(\"\u4e2d\", stdout); puts(\"end\"); return 0; }"));
+    window->run_code();
+
+    QCOMPARE(record.shown.size(), size_t(1));
+    QCOMPARE(record.shown.front().title, QStringLiteral("RAVO-run"));
+    const qint64 size = 3 * 6000000 + 4;
+    const qint64 head_end = kept_head_bytes / 3 * 3;
+    const qint64 tail_from = (size - kept_tail_bytes + 2) / 3 * 3;
+    const QString expected = QString(head_end / 3, u'\u4e2d') + u'\n' +
+                             QString::fromLatin1(not_shown_line(tail_from - head_end)) +
+                             QString((3 * 6000000 - tail_from) / 3, u'\u4e2d') + QStringLiteral("end\n");
+    QCOMPARE(record.shown.front().text.size(), expected.size());
+    QVERIFY(record.shown.front().text == expected);
 }
 
 void TestRunaway::output_box_data() {

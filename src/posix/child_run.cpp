@@ -89,7 +89,8 @@ public:
         open_count_ = 0;
     }
 
-    KeptOutput out, err;
+    // The shell writes in the locale's encoding too (locale_text.h).
+    KeptOutput out{false}, err{false};
 
 private:
     pollfd fds_[3];
@@ -310,9 +311,8 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     running.leave();
     ChildResult result = wait_for(pid);
     result.stopped = stopped;
-    // The shell writes in the locale's encoding too (locale_text.h).
-    result.out = capture.out.take(false);
-    result.err = capture.err.take(false);
+    result.out = capture.out.take();
+    result.err = capture.err.take();
     return result;
 }
 

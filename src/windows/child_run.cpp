@@ -45,6 +45,8 @@ private:
 // One output stream: a pipe whose write end the child inherits and whose read end a
 // thread of its own reads until every writer has closed it, keeping what the cap allows.
 struct Stream {
+    explicit Stream(bool shell) : kept(shell) {}
+
     Handle read_end, write_end;
     KeptOutput kept;
     Handle reader;  // the reading thread
@@ -246,7 +248,7 @@ Started start(const QString &application, const QString &command_line, Stream &o
 ChildResult run(const QString &application, const QString &command_line, const QString &name,
                 const ChildWatch &watch, bool shell = false) {
     ChildResult result;
-    Stream out, err;
+    Stream out(shell), err(shell);
     Started started = start(application, command_line, out, err);
     // The write ends belong to the child now: the reads end once it and what it started
     // have closed theirs.
@@ -275,8 +277,8 @@ ChildResult run(const QString &application, const QString &command_line, const Q
     ::GetExitCodeProcess(started.process.get(), &code);
     result.status = ChildResult::Status::Exited;
     result.exit_code = int(code);
-    result.out = out.kept.take(shell);
-    result.err = err.kept.take(shell);
+    result.out = out.kept.take();
+    result.err = err.kept.take();
     return result;
 }
 

@@ -1,4 +1,4 @@
-// A program's output in UTF-8, cmd.exe's own in the OEM code page: see locale_text.h.
+// Output in UTF-8 where it is valid, else in its writer's code page: see locale_text.h.
 #include "locale_text.h"
 
 #include "windows_text.h"
@@ -21,12 +21,26 @@ std::optional<QString> from_code_page(unsigned code_page, QByteArrayView bytes, 
     return std::nullopt;
 }
 
-std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {
-    return from_utf8(bytes, cut_short);
+namespace {
+
+std::optional<QString> from_ansi_code_page(QByteArrayView bytes, bool cut_short) {
+    return from_code_page(::GetACP(), bytes, cut_short);
 }
 
-std::optional<QString> from_shell_encoding(QByteArrayView bytes, bool cut_short) {
+std::optional<QString> from_oem_code_page(QByteArrayView bytes, bool cut_short) {
     return from_code_page(::GetOEMCP(), bytes, cut_short);
+}
+
+}  // namespace
+
+std::vector<Decoder> output_decoders(bool shell) {
+    const unsigned code_page = shell ? ::GetOEMCP() : ::GetACP();
+    if (code_page == CP_UTF8) return {from_utf8};  // Windows set to use UTF-8 throughout
+    return {from_utf8, shell ? from_oem_code_page : from_ansi_code_page};
+}
+
+std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {
+    return from_ansi_code_page(bytes, cut_short);
 }
 
 // The wide-character calls take the text as it is.

@@ -166,6 +166,37 @@ def line_by_offset_row(c):
     editor.answer_dialog("RAVO-run", "Return")
 
 
+# F5 on a program that prints "中" six million times, 18 MB, then "end": past the cap
+# the start and the end, each of whole characters, with one line between.
+ZHONG_TIMES = 6000000
+LONG_CHINESE = program_printing(
+    'for(long i=0;i<%d;i++)fputs("\u4e2d",stdout);puts("end");' % ZHONG_TIMES)
+
+
+def long_chinese_row(c):
+    """The start, one "... N bytes not shown ..." line and the end, read by offsets."""
+    import pyatspi
+    editor = run_program(c, LONG_CHINESE)
+    kept = 8 << 20  # bytes kept of the start, and of the end
+    size = 3 * ZHONG_TIMES + len("end\n")
+    head = kept // 3  # whole characters in the start
+    tail_from = (size - kept + 2) // 3 * 3  # the first whole character of the end
+    line = f"... {tail_from - 3 * head:,} bytes not shown ...\n"
+    tail = (3 * ZHONG_TIMES - tail_from) // 3
+    text = text_boxes(editor, "RAVO-run")[0].queryText()
+    total = head + 1 + len(line) + tail + len("end\n")
+    at = lambda offset: tuple(text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START))
+    shown = {"characters": text.characterCount, "start": text.getText(0, 4),
+             "start's end": text.getText(head - 4, head + 1), "line": at(head + 3),
+             "end": text.getText(total - 8, total)}
+    expected = {"characters": total, "start": "\u4e2d" * 4, "start's end": "\u4e2d" * 4 + "\n",
+                "line": (line, head + 1, head + 1 + len(line)), "end": "\u4e2d" * 4 + "end\n"}
+    print(f"    reads {shown!r}", flush=True)
+    if shown != expected:
+        raise Failure(f'"RAVO-run" reads {shown!r}, expected {expected!r}')
+    editor.answer_dialog("RAVO-run", "Return")
+
+
 # ---- the running window, read and stopped without a look at the screen
 
 RUNS_ON = '#include <unistd.h>\nint main(void){for(;;)pause();}'
@@ -204,6 +235,7 @@ def all_rows():
     yield "output of 50 lines, whole text", lambda c: whole_text_row(c, FIFTY_LINES)
     yield "output of a 300-character line, whole text", lambda c: whole_text_row(c, LONG_LINE)
     yield "output of 1 MB, the middle line by offset", line_by_offset_row
+    yield "output of 18 MB of Chinese, its start, the line and its end", long_chinese_row
     yield "running window and Stop", running_row
 
 

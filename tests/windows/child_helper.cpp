@@ -4,8 +4,9 @@
 //   big              a megabyte on each stream, in turns, so that both pipes fill up
 //   utf8             writes "é€" in UTF-8
 //   copy out|err FILE  writes the file's bytes to standard output or standard error
-//   endless out|err FILE  writes "hi" lines there without end; makes FILE once it has
-//                    written 21 MB, well past what the editor keeps
+//   endless out|err FILE [gbk]  writes "hi" lines there without end (gbk: "x", then
+//                    "\u4e2d" in GBK without line breaks); makes FILE once it has written
+//                    21 MB, well past what the editor keeps
 //   exit CODE        ends with that status
 //   crash            ends by an access violation
 //   tree FILE        starts "sleep" (which inherits its streams), writes that child's
@@ -130,9 +131,10 @@ int copy_file(DWORD which, const wchar_t *file) {
     return 0;
 }
 
-int print_without_end(DWORD which, const wchar_t *file) {
+int print_without_end(DWORD which, const wchar_t *file, bool gbk) {
     std::string chunk;
-    while (chunk.size() < 65535) chunk += "hi\n";  // whole lines, so every chunk is alike
+    if (gbk) write(which, "x");
+    while (chunk.size() < 65535) chunk += gbk ? "\xd6\xd0" : "hi\n";  // every chunk alike
     for (long long written = 0;;) {
         write(which, chunk);
         written += (long long)chunk.size();
@@ -171,7 +173,7 @@ int main() {
     } else if (mode == L"copy" && argc > 3) {
         return copy_file(stream_named(argv[2]), argv[3]);
     } else if (mode == L"endless" && argc > 3) {
-        return print_without_end(stream_named(argv[2]), argv[3]);
+        return print_without_end(stream_named(argv[2]), argv[3], argc > 4 && argv[4] == std::wstring(L"gbk"));
     } else if (mode == L"exit" && argc > 2) {
         return _wtoi(argv[2]);
     } else if (mode == L"crash") {

@@ -113,6 +113,10 @@ private slots:
     void stopped_with_what_it_started();
     void code_pages_data();
     void code_pages();
+    void long_output_in_code_page_data();
+    void long_output_in_code_page();
+    void code_page_printer_stopped_data();
+    void code_page_printer_stopped();
     void saved_with_crlf();
     void compile_with_gcc_data();
     void compile_with_gcc();
@@ -335,23 +339,144 @@ void TestWindowsProcess::stopped_with_what_it_started() {
     QVERIFY(process_ends(grandchild));
 }
 
-// A program's output is read as UTF-8, cmd.exe's own in the OEM code page.
+// Output that is valid UTF-8 is read as UTF-8; other output in its writer's code page:
+// the ANSI one for programs, the OEM one for cmd.exe. A row that needs a code page runs
+// where Wine has it (scripts/test-windows runs these again under LANG=de_DE.UTF-8 and
+// LANG=zh_CN.UTF-8); elsewhere it is skipped.
 void TestWindowsProcess::code_pages_data() {
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("source");     // "utf8", cmd LINE, or a file copied by the helper
+    QTest::addColumn<QByteArray>("file");    // the file's bytes
+    QTest::addColumn<QString>("needs");      // "ANSI N" or "OEM N" or "OEM N M", or nothing
     QTest::addColumn<QString>("text");
-    QTest::newRow("program: UTF-8") << u"utf8"_s << u"\u00e9\u20ac"_s;
-    QTest::newRow("cmd: echo in the OEM code page") << u"cmd"_s << u"\u00e9\n"_s;
+    const QByteArray none;
+    QTest::newRow("program: UTF-8") << u"utf8"_s << none << QString() << u"\u00e9\u20ac"_s;
+    QTest::newRow("cmd: echo in the OEM code page") << u"cmd echo \u00e9"_s << none << QString()
+                                                    << u"\u00e9\n"_s;
+    QTest::newRow("cmd: echo Gr\u00f6\u00dfe, OEM 850 or 437")
+        << u"cmd echo Gr\u00f6\u00dfe"_s << none << u"OEM 850 437"_s << u"Gr\u00f6\u00dfe\n"_s;
+    QTest::newRow("cmd: type of a UTF-8 file")
+        << u"cmd type FILE"_s << QByteArray("Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\xad\xe6\x96\x87\r\n") << QString()
+        << u"Gr\u00fc\u00dfe \u4e2d\u6587\n"_s;
+    QTest::newRow("program: ANSI 1252, not UTF-8")
+        << u"copy"_s << QByteArray("Gr\xf6\xdf" "e\r\n") << u"ANSI 1252"_s << u"Gr\u00f6\u00dfe\n"_s;
+    QTest::newRow("program: ANSI 936, not UTF-8")
+        << u"copy"_s << QByteArray("\xd6\xd0\xce\xc4 \x81\x40\r\n") << u"ANSI 936"_s << u"\u4e2d\u6587 \u4e02\n"_s;
+    QTest::newRow("program: UTF-8 under ANSI 936")
+        << u"copy"_s << QByteArray("\xe4\xb8\xad\r\n") << u"ANSI 936"_s << u"\u4e2d\n"_s;
+    QTest::newRow("cmd: type of a GBK file, OEM 936")
+        << u"cmd type FILE"_s << QByteArray("\xd6\xd0\xce\xc4\r\n") << u"OEM 936"_s << u"\u4e2d\u6587\n"_s;
 }
+
+namespace {
+
+// Why a row that needs this code page cannot run here; empty when it can.
+QString code_page_missing(const QString &needs) {
+    if (needs.isEmpty()) return {};
+    const QStringList words = needs.split(u' ');
+    const unsigned here = words.first() == u"ANSI" ? ::GetACP() : ::GetOEMCP();
+    for (const QString &page : words.mid(1))
+        if (page.toUInt() == here) return {};
+    return QStringLiteral("needs %1; this Wine has %2").arg(needs).arg(here);
+}
+
+}  // namespace
 
 void TestWindowsProcess::code_pages() {
     QFETCH(QString, source);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, needs);
     QFETCH(QString, text);
-    ChildResult result = source == u"cmd" ? run_shell(u"echo \u00e9"_s) : run_helper({source});
+    const QString missing = code_page_missing(needs);
+    if (!missing.isEmpty()) QSKIP(qPrintable(missing));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
+    QFile data(path);
+    QVERIFY(data.open(QIODevice::WriteOnly) && data.write(file) == file.size());
+    data.close();
+    ChildResult result = source.startsWith(u"cmd ")
+                             ? run_shell(source.sliced(4).replace(u"FILE"_s, u'"' + path + u'"'))
+                         : source == u"copy" ? run_helper({u"copy"_s, u"out"_s, path})
+                                             : run_helper({source});
     QCOMPARE(result.exit_code, 0);
     const QByteArray bytes = result.out;
     const ChildTexts texts = read_texts(result, source);
     QVERIFY2(!texts.failure, bytes.toHex().constData());
     QCOMPARE(texts.out, text);
+}
+
+// Past the cap, an output in a double-byte code page keeps whole characters at both
+// cuts, with and without line breaks, on both streams.
+void TestWindowsProcess::long_output_in_code_page_data() {
+    QTest::addColumn<QString>("source");  // out or err
+    QTest::addColumn<QByteArray>("character");
+    QTest::addColumn<int>("per_line");
+    QTest::addColumn<qint64>("size");
+    const QByteArray zhong("\xd6\xd0"), kao("\x81\x40");  // GBK: a trail byte in ASCII's range
+    int row = 0;
+    for (const QByteArray &character : {zhong, kao})
+        for (const int per_line : {0, 100})
+            for (const qint64 size : {kept_output_cap + 1000, kept_output_cap + 1001}) {
+                const char *source = row++ % 2 ? "err" : "out";
+                QTest::addRow("%s, %s, %lld bytes, %s", character.toHex(' ').constData(),
+                              per_line ? "lines of 100" : "no line breaks", size, source)
+                    << QString::fromLatin1(source) << character << per_line << size;
+            }
+}
+
+void TestWindowsProcess::long_output_in_code_page() {
+    QFETCH(QString, source);
+    QFETCH(QByteArray, character);
+    QFETCH(int, per_line);
+    QFETCH(qint64, size);
+    const QString missing = code_page_missing(u"ANSI 936"_s);
+    if (!missing.isEmpty()) QSKIP(qPrintable(missing));
+    RepeatedText text = RepeatedText::of("x", character, per_line);
+    text.end_whole(size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
+    QFile file(path);
+    const QByteArray data = text.bytes(0, size);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+
+    ChildResult result = run_helper({u"copy"_s, source, path});
+    QCOMPARE(result.exit_code, 0);
+    const QByteArray expected = text.kept(size);
+    const QByteArray &kept = source == u"err" ? result.err : result.out;
+    QCOMPARE(kept.size(), expected.size());
+    QVERIFY(kept == expected);
+    const ChildTexts texts = read_texts(result, source);
+    QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
+}
+
+// "x", then "\u4e2d" in GBK without end, stopped well past the cap.
+void TestWindowsProcess::code_page_printer_stopped_data() {
+    QTest::addColumn<QString>("stream");
+    QTest::newRow("standard output") << u"out"_s;
+    QTest::newRow("standard error") << u"err"_s;
+}
+
+void TestWindowsProcess::code_page_printer_stopped() {
+    QFETCH(QString, stream);
+    const QString missing = code_page_missing(u"ANSI 936"_s);
+    if (!missing.isEmpty()) QSKIP(qPrintable(missing));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString marker = QDir::toNativeSeparators(dir.filePath(u"past the cap"_s));
+    QElapsedTimer running;
+    running.start();
+    const ChildWatch watch = [&] { return QFile::exists(marker) || running.elapsed() > 120000; };
+    ChildResult result = run_helper({u"endless"_s, stream, marker, u"gbk"_s}, watch);
+
+    QVERIFY(result.stopped);
+    QVERIFY(QFile::exists(marker));
+    const QByteArray &kept = stream == u"out" ? result.out : result.err;
+    const QString why = RepeatedText::of("x", "\xd6\xd0", 0).why_not_kept_stopped(kept);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const ChildTexts texts = read_texts(result, stream);
+    QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
 }
 
 // ":wq" writes UTF-8 without a byte-order mark, with CR LF.
