@@ -522,14 +522,15 @@ QString search_path_of(int length) {
 
 // The editor of the downloads, as build-windows lays it out beside these tests, started
 // with a search path of 32,760 characters and no gcc on it: its compiler's folder does not
-// fit, which start-up says in one line on the standard error stream before it goes on.
+// fit, which start-up says in one line on the standard error stream before it goes on to
+// open its window (on the display that Wine draws on).
 void TestWindowsProcess::search_path_too_long() {
     const QString folder = QCoreApplication::applicationDirPath() + u"/../ravo"_s;
     if (!QFile::exists(folder + u"/ravo.exe"_s) || !QFile::exists(folder + u"/gcc/bin/gcc.exe"_s))
         QSKIP("no ravo.exe with gcc\\bin\\gcc.exe in ../ravo");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"PATH"_s, search_path_of(32760));
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);  // its folder has the Windows platform alone
     QProcess editor;
     editor.setProcessEnvironment(environment);
     editor.setReadChannel(QProcess::StandardError);
