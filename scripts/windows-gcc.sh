@@ -19,8 +19,11 @@ ravo_gcc_downloads="$ravo_gcc_work/downloads"
 # whose libgcc is copied in: fetched when the archive has it (some mirrors answer 404).
 ravo_gcc_source_packages=(gmp=2:6.2.1+dfsg1-1.1 mpfr4=4.2.0-1 mpclib3=1.3.1-1 mingw-w64=10.0.0-3)
 ravo_gcc_libgcc_source=gcc-mingw-w64=25.2
+# g++ is the build machine's own: GCC builds its generator programs and the build-side
+# libcpp with it (CXX_FOR_BUILD) before it builds anything for Windows.
 ravo_gcc_build_tools=(gcc-12-source binutils-source texinfo bison flex m4 patch dpkg-dev
-                      xz-utils gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix icoutils)
+                      xz-utils gcc g++ gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix
+                      icoutils)
 
 # Prints the folder holding bin/gcc.exe, or nothing.
 find_gcc_windows() {
@@ -152,7 +155,9 @@ The C compiler in RAVO's Windows downloads (the gcc folder), and where it comes 
 GCC 12.2.0 (C only), binutils 2.40 and the mingw-w64 10.0 headers and C runtime, with the
 Universal C Runtime as the C library, built on Debian 12 from Debian's own source packages by
 windows-gcc.sh (this folder; `source windows-gcc.sh; build_gcc_windows PREFIX` in a RAVO
-source tree, where it lives as scripts/windows-gcc.sh).
+source tree, where it lives as scripts/windows-gcc.sh). PREFIX is replaced as a whole, so it
+must be a new or empty folder, or a compiler built there before: any other folder is
+refused before the build starts.
 
 Every program of it (gcc.exe, cpp.exe, cc1.exe, collect2.exe, as.exe, ld.exe and the rest
 of binutils) carries an application manifest, resource type 24 id 1, that sets its active
@@ -216,17 +221,46 @@ How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
     itself; share/ left out; every .exe stripped; the licence texts into licences/; every
     .exe checked for the manifest.
 The build machine's compilers: Debian 12's gcc-mingw-w64-x86-64-win32 and
-g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), with texinfo bison flex m4, and
-icoutils, whose wrestool reads the manifests back.
+g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), and its native gcc and g++, with
+which GCC builds the programs it runs while it builds (CXX_FOR_BUILD); with texinfo bison
+flex m4, and icoutils, whose wrestool reads the manifests back.
 EOF
 }
 
 # ---- the build: every step leaves a stamp, so a build cut short goes on where it stopped
 
-# Builds the compiler into PREFIX (bin, lib, libexec, x86_64-w64-mingw32, licences).
+# The file by which a compiler laid out here is known again, so that a new build may
+# replace it.
+ravo_gcc_made_here=.made-by-windows-gcc.sh
+
+# Whether the build may put its compiler into PREFIX, which it first deletes: a folder that
+# is missing or empty, the compiler that an earlier build laid out there, or build-windows'
+# own gcc-windows. Any other folder (/opt/mingw, ~/.local) is refused with a message.
+gcc_prefix_free() {
+  local prefix=$1
+  if [ -z "$prefix" ]; then
+    echo "build_gcc_windows: name the folder to build the compiler into" >&2
+    return 1
+  fi
+  # rm -rf takes a link away, not what it points to.
+  [ -L "$prefix" ] || [ ! -e "$prefix" ] && return 0
+  if [ -d "$prefix" ]; then
+    [ -z "$(ls -A "$prefix" 2>&1)" ] && return 0
+    [ -f "$prefix/$ravo_gcc_made_here" ] && return 0
+    [ -d "$ravo_built_gcc" ] &&
+      [ "$(cd "$prefix" && pwd -P)" = "$(cd "$ravo_built_gcc" && pwd -P)" ] && return 0
+  fi
+  echo "build_gcc_windows: $prefix is not empty and holds no compiler built here;" \
+       "the build would delete it: name a new or empty folder" >&2
+  return 1
+}
+
+# Builds the compiler into PREFIX (bin, lib, libexec, x86_64-w64-mingw32, licences). PREFIX
+# is replaced as a whole: it must be a new or empty folder, or a compiler built here before.
 build_gcc_windows() (
   set -euo pipefail
-  local prefix=$1
+  local prefix=${1:-}
+  gcc_prefix_free "$prefix"
   T=x86_64-w64-mingw32 P=/gcc
   src="$ravo_gcc_work/src" obj="$ravo_gcc_work/obj" deps="$ravo_gcc_work/deps"
   stage="$ravo_gcc_work/stage" stamps="$ravo_gcc_work/stamps"
@@ -371,6 +405,8 @@ gcc_lay_out() {
   find "$layout" -name '*.exe' -exec $T-strip {} +
   gcc_check_manifests "$layout"
   gcc_copy_licences "$layout/licences"
+  echo "This compiler was laid out by RAVO's windows-gcc.sh; a new build replaces it." \
+    >"$layout/$ravo_gcc_made_here"
   rm -rf "$prefix" && mkdir -p "$(dirname "$prefix")" && mv "$layout" "$prefix"
 }
 

@@ -39,7 +39,13 @@ int main(int, char *argv[]) {
     window_system_reached();
     set_desktop_identity();
     end_through_event_loop(&app);
-    add_bundled_compiler();  // before the first child, which inherits the search path
+    // Before the first child, which inherits the search path. Without the compiler the
+    // editor still starts: a gcc can be put on the search path later, for the prompt.
+    const QString no_compiler = add_bundled_compiler();
+    if (!no_compiler.isEmpty()) {
+        std::fprintf(stderr, "ravo: %s\n", qPrintable(no_compiler));
+        std::fflush(stderr);
+    }
 
     ScratchDir scratch_dir;
     if (os_system != u"Windows" && (scratch_dir = make_scratch_dir()).path.isEmpty()) {

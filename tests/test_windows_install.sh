@@ -3,7 +3,8 @@
 # version, the installer (a Unicode one) run silently for all users and for one user, with
 # the C compiler and its licences, every program of the compiler with its UTF-8 manifest,
 # the installed editor started from its Start-menu shortcut, the uninstaller, which takes
-# the compiler away with the rest, and the zip unpacked into a folder with a blank in its
+# the compiler away with the rest, the scratch folder left alone where C:\Users\<login> is
+# not the installing user's profile, and the zip unpacked into a folder with a blank in its
 # name. F5 in the installed and the unzipped editor: the rows
 # of tests/wine/bundled_rows.py.
 #   test_windows_install.sh BUILD_DIR   (build-windows/, after scripts/build-windows)
@@ -241,6 +242,38 @@ check_current_user_install() {
   check_install_cycle /CurrentUser HKCU "$menu" no-start "$local_data\\Programs"
 }
 
+# A login whose profile folder is not C:\Users\<login> (a renamed account, a domain bob
+# whose profile is bob.CORP, a moved profile): C:\Users\<login> is then another account's
+# profile or none, and the installer, with an administrator's rights, must make nothing in
+# it. Wine names the profile ProfilesDirectory\<login>: moved, it stands in for all three,
+# with Wine's own C:\users\<login> as the other account's profile.
+check_profile_elsewhere() {
+  # Not local: the trap runs as the case's subshell ends, after this function.
+  profiles='HKLM\Software\Microsoft\Windows NT\CurrentVersion\ProfileList'
+  login=$(id -un)
+  scratch=$(unix_path "C:\\Users\\$login\\AppData\\Local\\tmp")
+  aside="$scratch.aside"
+  moved=$(unix_path 'C:\Profiles')
+  before=$(registry_value "$profiles" ProfilesDirectory)
+  [ -n "$before" ] && [ -n "$scratch" ] || fail "Wine names no ProfilesDirectory or no C:\\Users"
+  # The prefix as it was, whatever happens: the cases and rows after this one use it.
+  trap 'wine reg add "$profiles" /v ProfilesDirectory /t REG_EXPAND_SZ /d "$before" /f >/dev/null 2>&1
+        rm -rf "$moved"
+        if [ -e "$aside" ]; then rm -rf "$scratch"; mv "$aside" "$scratch"; fi' EXIT
+  if [ -e "$scratch" ]; then mv "$scratch" "$aside"; fi
+  mkdir -p "$moved/$login"
+  wine reg add "$profiles" /v ProfilesDirectory /t REG_EXPAND_SZ /d 'C:\Profiles' /f >/dev/null 2>&1 ||
+    fail "cannot move the profiles"
+  local folder='C:\Program Files\RAVO' made=no
+  wine "$setup" /S /AllUsers || fail "the installer ended with status $?"
+  [ -f "$(unix_path "$folder\\ravo.exe")" ] || fail "no ravo.exe in $folder"
+  [ -e "$scratch" ] && made=yes
+  wine "$(unix_path "$folder\\Uninstall.exe")" /AllUsers /S || fail "the uninstaller ended with status $?"
+  wait_for 60 test ! -e "$(unix_path "$folder")" || fail "the uninstaller left $folder"
+  [ "$made" = no ] ||
+    fail "made C:\\Users\\$login\\AppData\\Local\\tmp, in a profile folder not the installing user's"
+}
+
 check_zip_with_blank() {
   local folder="$work/My Programs"
   mkdir -p "$folder"
@@ -268,6 +301,8 @@ if [ "$own_wine" = no ] ||
    { start_x_server && wine wineboot --init >"$work/wineboot.log" 2>&1; }; then
   run_case "installed for all users: Program Files, Start menu, started, uninstalled" check_all_users_install
   run_case "installed for the current user: own folder, HKCU entry, uninstalled" check_current_user_install
+  run_case "installed for all users by a login whose profile folder is elsewhere: nothing made in C:\\Users\\<login>" \
+    check_profile_elsewhere
   run_case "the zip unpacked into a folder with a blank starts" check_zip_with_blank
 else
   echo "FAIL no X server or no Wine prefix"; cat "$work/xvfb.log" "$work/wineboot.log" 2>/dev/null

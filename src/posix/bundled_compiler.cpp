@@ -1,4 +1,4 @@
 // POSIX systems bring their own gcc: nothing comes with the editor.
 #include "bundled_compiler.h"
 
-void add_bundled_compiler() {}
+QString add_bundled_compiler() { return {}; }

@@ -39,17 +39,37 @@ std::wstring search_path() {
     return value;
 }
 
+// Windows holds a variable of at most 32,767 characters, its final zero included. Past
+// that SetEnvironmentVariableW fails, or (Wine) keeps a shortened value: the value is
+// read back, so that neither goes unnoticed, and on failure the old one is put back.
+constexpr std::size_t longest_variable = 32767;
+
+// Why the search path could not be set to the new one; empty when it was.
+QString set_search_path(const std::wstring &old_path, const std::wstring &new_path) {
+    if (new_path.size() < longest_variable &&
+        ::SetEnvironmentVariableW(L"PATH", new_path.c_str()) && search_path() == new_path)
+        return {};
+    const DWORD error = ::GetLastError();
+    ::SetEnvironmentVariableW(L"PATH", old_path.empty() ? nullptr : old_path.c_str());
+    if (new_path.size() >= longest_variable)
+        return QStringLiteral("it would pass 32,767 characters");
+    return QStringLiteral("Windows error %1").arg(error);
+}
+
 }  // namespace
 
 // The environment block changed here is the one CreateProcess hands on to children that
 // are given none of their own, as every child of the editor is.
-void add_bundled_compiler() {
-    if (gcc_on_search_path()) return;
+QString add_bundled_compiler() {
+    if (gcc_on_search_path()) return {};
     const std::wstring folder = program_folder();
-    if (folder.empty()) return;
+    if (folder.empty()) return {};
     const std::wstring bin = folder + L"\\gcc\\bin";
-    if (::GetFileAttributesW((bin + L"\\gcc.exe").c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    std::wstring path = search_path();
-    if (!path.empty() && path.back() != L';') path += L';';
-    ::SetEnvironmentVariableW(L"PATH", (path + bin).c_str());
+    if (::GetFileAttributesW((bin + L"\\gcc.exe").c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+    const std::wstring path = search_path();
+    const std::wstring separator = path.empty() || path.back() == L';' ? L"" : L";";
+    const QString failure = set_search_path(path, path + separator + bin);
+    if (failure.isEmpty()) return {};
+    return QStringLiteral("cannot add %1 to the search path (F5 finds no gcc): %2")
+        .arg(QString::fromStdWString(bin), failure);
 }

@@ -3,7 +3,8 @@
 // CreateProcess, a program that does not end stopped with what it started, a missing
 // program, the code pages, and F5's compile and run with the real compiler (gcc.exe on
 // the search path) and with the GCC that the downloads carry (its bin folder in
-// RAVO_TEST_GCC). And the child's world: its standard input, shell lines kept whole,
+// RAVO_TEST_GCC), and the editor's start-up line when the search path has no room left for
+// that GCC. And the child's world: its standard input, shell lines kept whole,
 // detached programs that live on after a normal end, and no handles but its streams.
 #include "build_run.h"
 #include "child_run.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +125,7 @@ private slots:
     void compile_with_bundled_gcc_data();
     void compile_with_bundled_gcc();
     void missing_scratch_folder();
+    void search_path_too_long();
     void standard_input_data();
     void standard_input();
     void shell_line_whole_data();
@@ -627,6 +630,55 @@ void TestWindowsProcess::missing_scratch_folder() {
         compile_and_run(u"int main(void) { return 0; }"_s, dir.filePath(u"no-such/ravo.c"_s));
     QCOMPARE(outcome.kind, RunOutcome::Kind::Aborted);
     QVERIFY(!QFile::exists(dir.filePath(u"no-such"_s)));
+}
+
+namespace {
+
+// A search path of this many characters: folders C:\Tools\00000\bin and on, the last one
+// cut short where the length is reached.
+QString search_path_of(int length) {
+    QString path;
+    for (int i = 0; path.size() < length; ++i)
+        path += u"C:\\Tools\\%1\\bin;"_s.arg(i, 5, 10, QChar(u'0'));
+    return path.left(length);
+}
+
+}  // namespace
+
+// The editor of the downloads, as build-windows lays it out beside these tests, started
+// with a search path of 32,760 characters and no gcc on it: its compiler's folder does not
+// fit, which start-up says in one line on the standard error stream before it goes on to
+// open its window (on the display that Wine draws on).
+void TestWindowsProcess::search_path_too_long() {
+    const QString folder = QCoreApplication::applicationDirPath() + u"/../ravo"_s;
+    if (!QFile::exists(folder + u"/ravo.exe"_s) || !QFile::exists(folder + u"/gcc/bin/gcc.exe"_s))
+        QSKIP("no ravo.exe with gcc\\bin\\gcc.exe in ../ravo");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PATH"_s, search_path_of(32760));
+    environment.remove(u"QT_QPA_PLATFORM"_s);  // its folder has the Windows platform alone
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    editor.setReadChannel(QProcess::StandardError);
+    editor.start(folder + u"/ravo.exe"_s, {});
+    QVERIFY2(editor.waitForStarted(60000), qPrintable(editor.errorString()));
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains('\n') && editor.state() == QProcess::Running && waited.elapsed() < 60000) {
+        editor.waitForReadyRead(1000);
+        said += editor.readAllStandardError();
+    }
+    const bool went_on = editor.state() == QProcess::Running;
+    editor.kill();
+    editor.waitForFinished(30000);
+    said += editor.readAllStandardError();
+    const QString line = QString::fromLocal8Bit(said);
+    QVERIFY2(line.startsWith(u"ravo: cannot add "_s), qPrintable(line));
+    QVERIFY2(line.endsWith(u"\\gcc\\bin to the search path (F5 finds no gcc): "
+                           "it would pass 32,767 characters\r\n"_s),
+             qPrintable(line));
+    QCOMPARE(line.count(u'\n'), 1);
+    QVERIFY(went_on);
 }
 
 void TestWindowsProcess::standard_input_data() {
