@@ -4,6 +4,7 @@
 #include "child_run.h"
 #include "kept_output.h"
 #include "kept_output_checks.h"
+#include "stopped_printer.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
@@ -364,32 +365,12 @@ void TestChildRun::endless_printer_stopped_data() {
 // out, and the last kept_tail_bytes, which follow from that count.
 void TestChildRun::endless_printer_stopped() {
     QFETCH(QString, stream);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString marker = dir.filePath(u"past the cap"_s);
-    const QString source = dir.filePath(u"printer.c"_s), program = dir.filePath(u"printer"_s);
-    QVERIFY(write_file(source, QStringLiteral(R"(#include <stdio.h>
-int main(void) {
-    FILE *out = %1;
-    setvbuf(out, NULL, _IOFBF, 1 << 16);
-    for (long n = 1;; ++n) {
-        fputs("hi\n", out);
-        if (n == 7000000) { fflush(out); fclose(fopen("%2", "w")); }
-    }
-})").arg(stream, marker).toUtf8()));
-    QVERIFY(run_child({u"gcc"_s, source, u"-o"_s, program}).succeeded());
-
-    QElapsedTimer running;
-    running.start();
-    const auto watch = [&] {
-        return (QFile::exists(marker) && running.elapsed() >= 3000) || running.elapsed() > 120000;
-    };
-    ChildResult result = run_child({program}, watch);
-
-    QVERIFY(result.stopped);
-    QVERIFY(QFile::exists(marker));
-    const QByteArray &kept = stream == u"stdout" ? result.out : result.err;
-    QVERIFY((stream == u"stdout" ? result.err : result.out).isEmpty());
+    const std::optional<ChildResult> result =
+        run_stopped_printer(stream, u"\"\""_s, u"\"hi\\n\""_s, 7000000, 3000);
+    QVERIFY(result);
+    QVERIFY(result->stopped);
+    const QByteArray &kept = stream == u"stdout" ? result->out : result->err;
+    QVERIFY((stream == u"stdout" ? result->err : result->out).isEmpty());
     const QString why = why_not_endless_his(QString::fromLatin1(kept));
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }

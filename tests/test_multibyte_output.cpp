@@ -7,6 +7,7 @@
 #include "child_run.h"
 #include "kept_output.h"
 #include "kept_output_checks.h"
+#include "stopped_printer.h"
 #include "locale_text.h"
 #include "test_support.h"
 
@@ -185,33 +186,14 @@ void TestMultibyteOutput::printer_stopped() {
     QFETCH(QString, stream);
     if (!in_made_locale()) QSKIP("run by in_each_locale");
     const RepeatedText text = RepeatedText::of("x", character, per_line);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString marker = dir.filePath(u"past the cap"_s);
-    const QString source = dir.filePath(u"printer.c"_s), program = dir.filePath(u"printer"_s);
-    QVERIFY(write_file(source, QStringLiteral(R"(#include <stdio.h>
-int main(void) {
-    FILE *out = %1;
-    setvbuf(out, NULL, _IOFBF, 1 << 16);
-    fputs("x", out);
-    for (long n = 1;; ++n) {
-        fputs(%2, out);
-        if (n == %3) { fflush(out); fclose(fopen("%4", "w")); }
-    }
-})").arg(stream, c_literal(text.unit)).arg(21000000 / text.unit.size()).arg(marker).toUtf8()));
-    QVERIFY(run_child({u"gcc"_s, source, u"-o"_s, program}).succeeded());
-
-    QElapsedTimer running;
-    running.start();
-    const auto watch = [&] { return QFile::exists(marker) || running.elapsed() > 120000; };
-    ChildResult result = run_child({program}, watch);
-
-    QVERIFY(result.stopped);
-    QVERIFY(QFile::exists(marker));
-    const QByteArray &kept = stream == u"stdout" ? result.out : result.err;
+    std::optional<ChildResult> result = run_stopped_printer(
+        stream, u"\"x\""_s, c_literal(text.unit), 21000000 / text.unit.size());
+    QVERIFY(result);
+    QVERIFY(result->stopped);
+    const QByteArray &kept = stream == u"stdout" ? result->out : result->err;
     const QString why = text.why_not_kept_stopped(kept);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    const ChildTexts texts = read_texts(result, u"the printer"_s);
+    const ChildTexts texts = read_texts(*result, u"the printer"_s);
     QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
 }
 
