@@ -23,7 +23,8 @@ Uses the Wine rows' driver: Xvfb with openbox and a Wine prefix of its own in WO
 The dialog counts as shown once it is in the window list, polled every 20 ms (and a
 window-list query), so each program's figure is late by up to that much; the key press
 itself, through xdotool, is in it too. Before each press the program's window is
-activated and left alone for 0.3 s. Prints the medians and the medians of the rounds'
+activated, clicked in its middle (Wine may keep its keyboard focus elsewhere until a
+click) and left alone for 0.3 s. Prints the medians and the medians of the rounds'
 ratios, with their middle half, and the load average before and after."""
 import argparse
 import os
@@ -67,7 +68,7 @@ class Floor:
         stop(self.process)
 
 
-def activate(display, window):
+def activate(display, window, click=False):
     # Asked again now and then: on a loaded machine Wine may miss the first request.
     def active():
         if display.active_window() == window:
@@ -76,12 +77,18 @@ def activate(display, window):
         time.sleep(0.2)
         return display.active_window() == window
     wait_for("the window to have the focus", active, 60)
+    # Now and then Wine keeps its keyboard focus elsewhere although X made the window
+    # active, and every key is lost until a click inside it (seen with the floor and the
+    # editor alike): a click in the middle of the main window settles it.
+    if click:
+        x, y, w, h = display.geometry(window)
+        display.click_at(x + w // 2, y + h // 2)
     time.sleep(0.3)
 
 
 def f5_to_dialog(display, pid, window):
     """Seconds from F5 to "RAVO-run" in the window list, and the press's Wine time."""
-    activate(display, window)
+    activate(display, window, click=True)
     pressed = wine_clock()
     began = time.monotonic()
     display.press("F5")
