@@ -1,4 +1,4 @@
-// Starting a child process by fork and exec: as posix_spawnp would, and besides that
+// Starting a child process by vfork and exec: as posix_spawnp would, and besides that
 // bound to the editor's life, so that the kernel ends it when the editor is killed
 // outright (PR_SET_PDEATHSIG), which posix_spawnp cannot arrange. What the child starts
 // in turn is out of this reach.
