@@ -25,8 +25,10 @@ window-list query), so each program's figure is late by up to that much; the key
 itself, through xdotool, is in it too. Before each press the program's window is
 activated, clicked in its middle (Wine may keep its keyboard focus elsewhere until a
 click) and left alone for 0.3 s. Prints the medians and the medians of the rounds'
-ratios, with their middle half, and the load average before and after."""
+ratios, with their middle half, and the load average before and after; each round's
+figures go to WORK_DIR/figures.json."""
 import argparse
+import json
 import os
 import re
 import statistics
@@ -220,6 +222,8 @@ def main():
         wine.close()
         display.close()
     load_after = os.getloadavg()
+    with open(os.path.join(work, "figures.json"), "w") as f:  # each round's, for pooling runs
+        json.dump({"load": [load_before[0], load_after[0]], "seconds": times}, f)
     print(f"rounds: {args.rounds}, floor and editors in turns; load average "
           f"{load_before[0]:.1f} before, {load_after[0]:.1f} after"
           + (" (traced: Wine writing every process start slows both)" if args.trace else ""))

@@ -173,10 +173,10 @@ int start_child(const ChildStart &start, pid_t &pid) {
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     // vfork, as posix_spawn starts its children: the child borrows the editor's memory
-    // until its exec instead of a copy of it, so the editor pays for neither copying its
-    // page tables nor a fault on each page it writes afterwards (about 10 ms of each F5).
-    // The editor's thread waits meanwhile, and the child only reads the plan and makes
-    // system calls.
+    // until its exec instead of a copy, so the editor neither copies its page tables nor
+    // takes a fault on each page it writes afterwards (with fork, 13 ms of processor time
+    // on each F5 of a hello world). The editor's thread waits meanwhile; the child only
+    // reads the plan and makes system calls.
     pid = ::vfork();
     if (pid == 0) exec_child(plan);
     const int fork_error = errno;
