@@ -26,6 +26,7 @@ struct PreparedDialogs {
     QPointer<QMessageBox> error;          // error icon, OK
     QPointer<QMessageBox> question;       // question icon, OK and Cancel
     QPointer<QInputDialog> line_query;    // one entry line, OK and Cancel
+    QPointer<QDialog> running;            // the running window, hidden between runs
 };
 
 PreparedDialogs &prepared() {
@@ -156,7 +157,8 @@ void prepare_in_turns(QWidget *parent, int turn) {
     case 1: made = p.error = make_bare_box(parent); break;
     case 2: made = p.question = make_bare_box(parent); break;
     case 3: made = p.line_query = new QInputDialog(parent); break;
-    case 4: load_busy_cursor(p.information); break;
+    case 4: p.running = make_kept_running_window(parent); break;
+    case 5: load_busy_cursor(p.information); break;
     // Looking up the style's icons in the icon theme leaves most of a megabyte of freed
     // heap behind.
     default: return_freed_memory(); return;
@@ -200,7 +202,10 @@ Dialogs real_dialogs() {
         return show_message(parent, QMessageBox::Question, title, text) == QMessageBox::Ok;
     };
     d.line_query = ask_line;
-    d.running = make_running_window;
+    d.running = [](QWidget *parent) {
+        if (QDialog *kept = ready(prepared().running, parent)) return lend_running_window(kept);
+        return make_running_window(parent);
+    };
     return d;
 }
 
@@ -213,6 +218,6 @@ void prepare_dialogs(QWidget *window) {
     // Asking a dialog for its native window would otherwise give every widget of the
     // window it belongs to a native window of its own.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    prepared() = PreparedDialogs{window, {}, {}, {}, {}};
+    prepared() = PreparedDialogs{window, {}, {}, {}, {}, {}};
     new FirstPaintWatch(window);
 }

@@ -5,14 +5,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int what_width_chars = 48;  // a longer shell command is shortened in the middle
 
-class RunningWindow : public QDialog, public RunningView {
+class RunningWindow : public QDialog {
 public:
     explicit RunningWindow(QWidget *parent) : QDialog(parent) {
         setWindowTitle(QStringLiteral("Running"));
@@ -30,7 +32,7 @@ public:
         activateWindow();
     }
 
-    void show_progress(const QString &what, int seconds) override {
+    void show_progress(const QString &what, int seconds) {
         const QFontMetrics metrics = what_label_->fontMetrics();
         what_label_->setText(QStringLiteral("Running: ") +
                              metrics.elidedText(what, Qt::ElideMiddle,
@@ -38,7 +40,16 @@ public:
         if (!stop_requested_) seconds_label_->setText(QStringLiteral("%1 s").arg(seconds));
     }
 
-    bool stop_requested() const override { return stop_requested_; }
+    bool stop_requested() const { return stop_requested_; }
+
+    // Hidden and as new, for the next run.
+    void put_away() {
+        hide();
+        stop_requested_ = false;
+        stop_button_->setEnabled(true);
+        what_label_->clear();
+        seconds_label_->clear();
+    }
 
     // Escape and the window's close control stop the run; the window stays up until the
     // child is gone.
@@ -76,19 +87,53 @@ private:
     bool stop_requested_ = false;
 };
 
+// The window as one run sees it. A kept window is put away after the run, any other
+// goes; either may have gone already with its parent.
+class RunningHandle : public RunningView {
+public:
+    RunningHandle(RunningWindow *window, bool kept) : window_(window), kept_(kept) {}
+    ~RunningHandle() override {
+        if (!window_) return;
+        if (kept_) window_->put_away();
+        else delete window_.data();
+    }
+    void open() override { window_->open(); }
+    void show_progress(const QString &what, int seconds) override {
+        window_->show_progress(what, seconds);
+    }
+    bool stop_requested() const override { return window_->stop_requested(); }
+
+private:
+    QPointer<RunningWindow> window_;
+    bool kept_;
+};
+
 }  // namespace
 
 std::unique_ptr<RunningView> make_running_window(QWidget *parent) {
-    return std::make_unique<RunningWindow>(parent);
+    return std::make_unique<RunningHandle>(new RunningWindow(parent), false);
+}
+
+QDialog *make_kept_running_window(QWidget *parent) {
+    return new RunningWindow(parent);
+}
+
+std::unique_ptr<RunningView> lend_running_window(QDialog *kept) {
+    return std::make_unique<RunningHandle>(static_cast<RunningWindow *>(kept), true);
 }
 
 RunWatch::RunWatch(QWidget *parent) : parent_(parent) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
+// Under Wine a window going and the next one coming each move the keyboard focus, which
+// costs a round trip to the X server: the main window in between would take it twice.
 RunWatch::~RunWatch() {
-    view_.reset();
     QApplication::restoreOverrideCursor();
+    if (!open_) return;
+    QTimer::singleShot(0, parent_, [view = std::shared_ptr<RunningView>(std::move(view_))]() mutable {
+        view.reset();
+    });
 }
 
 ChildWatch RunWatch::watch(const QString &what) {

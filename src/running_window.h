@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class QDialog;
 class QWidget;
 class RunningView;
 
@@ -17,7 +18,8 @@ inline constexpr int running_window_delay_ms = 1000;
 // Lives for one handler's runs, e.g. around one shell command:
 //     RunWatch running(this);
 //     const ChildResult result = run_shell(command, running.watch(command));
-// Destroying it closes the running window and restores the cursor.
+// Destroying it restores the cursor; a running window that is up goes at the event
+// loop's next turn, so that a dialog shown meanwhile takes the keyboard straight from it.
 class RunWatch {
 public:
     explicit RunWatch(QWidget *parent);
@@ -39,5 +41,11 @@ private:
     bool open_ = false;                 // and once it is up
 };
 
-// The real running window, as the dialogs seam makes it.
+// A new real running window, which goes with the view.
 std::unique_ptr<RunningView> make_running_window(QWidget *parent);
+
+// A real running window to keep hidden for that parent, made ready to show.
+QDialog *make_kept_running_window(QWidget *parent);
+// A view of the kept window for one run: destroying it hides the window and makes it as
+// new again.
+std::unique_ptr<RunningView> lend_running_window(QDialog *kept);

@@ -1,6 +1,7 @@
 // The dialogs built ahead for a window are shown again and again: each showing must
 // look and answer exactly as a new dialog would, whatever the one before it left.
 #include "dialogs.h"
+#include "running_window.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -98,6 +99,7 @@ private slots:
     void question_answers_the_same_again();
     void line_query_starts_empty_again();
     void other_parent_gets_a_new_dialog();
+    void running_window_kept_and_handed_over();
 
 private:
     // The dialog of that kind shown on the prepared window, answered by the keys.
@@ -274,6 +276,85 @@ void TestDialogReuse::other_parent_gets_a_new_dialog() {
     QCOMPARE(fresh.parent, &other);
     QVERIFY(!fresh.dialog);  // gone with its showing
     QVERIFY(prepared.dialog);
+}
+
+namespace {
+
+// Notes whether a modal dialog other than the watched window was up when it hid.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(QWidget *watched) : watched_(watched) { watched->installEventFilter(this); }
+    int hidden = 0;
+    bool other_modal_up = false;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (object == watched_ && event->type() == QEvent::Hide) {
+            ++hidden;
+            QWidget *modal = QApplication::activeModalWidget();
+            other_modal_up = modal && modal != watched_ && modal->isVisible();
+        }
+        return false;
+    }
+
+private:
+    QWidget *watched_;
+};
+
+// One child's run that outlasts the running window's delay: the window it brought up,
+// after a click on Stop where asked.
+QWidget *run_past_the_delay(RunWatch &running, bool stop) {
+    ChildWatch watch = running.watch(QStringLiteral("the program"));
+    QTest::qWait(running_window_delay_ms + 20);
+    watch();
+    const bool stopped = watch();
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window || stopped) return nullptr;
+    if (stop) QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("stop")), Qt::LeftButton);
+    return watch() == stop ? window : nullptr;
+}
+
+QString labels_of(QWidget *window) {
+    QString text;
+    for (const QLabel *label : window->findChildren<QLabel *>()) text += label->text() + u'\n';
+    return text;
+}
+
+}  // namespace
+
+// The running window is built ahead too and shown for run after run, each time as new:
+// a Stop in one run does not stop the next. When a run ends the dialog that follows
+// comes up over it, so the keyboard goes straight from one to the other, and the main
+// window is not activated in between.
+void TestDialogReuse::running_window_kept_and_handed_over() {
+    const auto built_ahead = [this]() -> QDialog * {
+        for (QDialog *dialog : window_->findChildren<QDialog *>())
+            if (dialog->windowTitle() == u"Running") return dialog;
+        return nullptr;
+    };
+    QTRY_VERIFY(built_ahead());
+    QVERIFY(built_ahead()->internalWinId());
+    QPointer<QWidget> first;
+    {
+        RunWatch running(window_);
+        first = run_past_the_delay(running, true);
+        QCOMPARE(first.data(), built_ahead());
+        QVERIFY2(labels_of(first).contains(u"Stopping"_s), qPrintable(labels_of(first)));
+    }
+    HideWatch hides(first);
+    const Shown result = show_information(QStringLiteral("stopped"));
+    QCOMPARE(result.title, u"RAVO-run"_s);
+    QCOMPARE(hides.hidden, 1);
+    QVERIFY(hides.other_modal_up);
+    QVERIFY(!first->isVisible());
+
+    RunWatch running(window_);
+    QWidget *second = run_past_the_delay(running, false);
+    QCOMPARE(second, first.data());
+    QCOMPARE(second->parentWidget(), window_);
+    QVERIFY(second->findChild<QPushButton *>(QStringLiteral("stop"))->isEnabled());
+    QVERIFY2(!labels_of(second).contains(u"Stopping"_s), qPrintable(labels_of(second)));
+    QVERIFY2(labels_of(second).contains(u"Running: the program"_s), qPrintable(labels_of(second)));
 }
 
 QTEST_MAIN(TestDialogReuse)

@@ -564,7 +564,7 @@ void TestRunaway::running_window_waits_a_tick() {
     QCOMPARE(record.running_windows, shown);
     if (shown) QVERIFY2(seen.contains(QStringLiteral("Running: ") + what), qPrintable(seen));
     else QVERIFY2(seen.isEmpty(), qPrintable(seen));
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);  // at the loop's next turn
 }
 
 void TestRunaway::long_output_data() {
