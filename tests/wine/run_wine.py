@@ -40,6 +40,9 @@ TWO_LINES = 'int puts(const char*);int main(void){puts("first line");puts("secon
 TWO_LINES_SHOWN = "first line\nsecond\n"
 NO_SEMICOLON = "int main(void){return 0}"
 ENDLESS = "int main(void){for(;;);}"
+# Runs well past the Running window's one-second delay, then prints.
+SLEEPER = ('#include <stdio.h>\n#include <windows.h>\n'
+           'int main(void){Sleep(2500);puts("slept");return 0;}')
 README = os.path.join(HERE, "..", "..", "README.md")
 
 
@@ -299,6 +302,24 @@ def stop_endless_loop(s):
     expect_alive(editor)
 
 
+def long_runs_hand_over(s):
+    """Twice a run that brings up "Running": then "RAVO-run" has the keyboard by itself
+    (no activating it from outside), "Running" is gone, and Return closes the dialog."""
+    editor = s.use("TinyCC")
+    set_text(editor, SLEEPER)
+    for _ in range(2):
+        editor.press("F5")
+        editor.wait_window("Running", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+        dialog = editor.wait_window("RAVO-run", COMPILE_WAIT, not_instead=OTHER_DIALOGS[1:])
+        wait_for('"RAVO-run" to have the keyboard',
+                 lambda: s.display.active_window() == dialog, 10)
+        wait_for('"Running" to go', lambda: "Running" not in editor.titles(), 10)
+        editor.press("Return")
+        wait_for('"RAVO-run" to close on Return, typed with no activating',
+                 lambda: "RAVO-run" not in editor.titles(), 10)
+    expect_alive(editor)
+
+
 def scratch_folder_missing(s):
     editor = s.use("TinyCC")
     set_text(editor, TWO_LINES)
@@ -396,6 +417,8 @@ ROWS = [
     ('a compile error shows "Error" with TinyCC\'s message', compile_error, ("TinyCC",),
      False),
     ("Stop ends an endless loop", stop_endless_loop, (), False),
+    ('a long run\'s "RAVO-run" takes the keyboard from "Running", twice', long_runs_hand_over,
+     (), False),
     ("no scratch folder: F5 shows nothing, the editor goes on", scratch_folder_missing,
      (), False),
     ('Alt+F5 "echo hi" shows "from Shell"', shell_echo, (), False),
