@@ -310,7 +310,8 @@ def long_runs_hand_over(s):
     for _ in range(2):
         editor.press("F5")
         editor.wait_window("Running", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
-        dialog = editor.wait_window("RAVO-run", COMPILE_WAIT, not_instead=OTHER_DIALOGS[1:])
+        others = tuple(title for title in OTHER_DIALOGS if title != "RAVO-run")
+        dialog = editor.wait_window("RAVO-run", COMPILE_WAIT, not_instead=others)
         wait_for('"RAVO-run" to have the keyboard',
                  lambda: s.display.active_window() == dialog, 10)
         wait_for('"Running" to go', lambda: "Running" not in editor.titles(), 10)
