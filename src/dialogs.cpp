@@ -1,7 +1,7 @@
 #include "dialogs.h"
 
 #include "freed_memory.h"
-#include "output_view.h"
+#include "output_box.h"
 #include "running_window.h"
 
 #include <QCoreApplication>
@@ -22,8 +22,8 @@ namespace {
 // times what showing its text costs.
 struct PreparedDialogs {
     QPointer<QWidget> parent;             // the window they belong to, and are modal to
-    QPointer<QMessageBox> information;    // information icon, OK
-    QPointer<QMessageBox> error;          // error icon, OK
+    QPointer<OutputBox> information;      // information icon, OK
+    QPointer<OutputBox> error;            // error icon, OK
     QPointer<QMessageBox> question;       // question icon, OK and Cancel
     QPointer<QInputDialog> line_query;    // one entry line, OK and Cancel
     QPointer<QDialog> running;            // the running window, hidden between runs
@@ -45,9 +45,8 @@ QMessageBox::StandardButtons buttons_of(QMessageBox::Icon icon) {
     return icon == QMessageBox::Question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
 }
 
-QPointer<QMessageBox> &prepared_box(QMessageBox::Icon icon) {
+QPointer<OutputBox> &prepared_output_box(QMessageBox::Icon icon) {
     PreparedDialogs &p = prepared();
-    if (icon == QMessageBox::Question) return p.question;
     return icon == QMessageBox::Critical ? p.error : p.information;
 }
 
@@ -104,7 +103,7 @@ Dialog *reuse_or_make(Dialog *ready_one, std::unique_ptr<Dialog> &fresh, Make ma
 QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon,
                                          const QString &title, const QString &text) {
     std::unique_ptr<QMessageBox> fresh;
-    QMessageBox *box = reuse_or_make(ready(prepared_box(icon), parent), fresh,
+    QMessageBox *box = reuse_or_make(ready(prepared().question, parent), fresh,
                                      [&] { return make_message_box(icon, parent); });
     if (box->buttons().isEmpty()) give_buttons_and_icon(box, icon);
     box->setWindowTitle(title);
@@ -116,11 +115,14 @@ QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon
     return chosen;
 }
 
-// A program's output can run to millions of lines, which a message box cannot hold.
+// A program's output, one line or millions, as a terminal shows it.
 void show_text(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                const QString &text) {
-    if (fits_message_box(text)) show_message(parent, icon, title, text);
-    else show_output_box(parent, icon, title, text);
+    std::unique_ptr<OutputBox> fresh;
+    OutputBox *box = reuse_or_make(ready(prepared_output_box(icon), parent), fresh,
+                                   [&] { return new OutputBox(parent); });
+    box->show_text(icon, title, text);
+    if (!fresh) remake_native_window_when_idle(box);
 }
 
 std::optional<QString> ask_line(QWidget *parent, const QString &title, const QString &prompt) {
@@ -153,8 +155,8 @@ void prepare_in_turns(QWidget *parent, int turn) {
     if (p.parent != parent) return;
     QDialog *made = nullptr;
     switch (turn) {
-    case 0: made = p.information = make_bare_box(parent); break;
-    case 1: made = p.error = make_bare_box(parent); break;
+    case 0: made = p.information = new OutputBox(parent); break;
+    case 1: made = p.error = new OutputBox(parent); break;
     case 2: made = p.question = make_bare_box(parent); break;
     case 3: made = p.line_query = new QInputDialog(parent); break;
     case 4: p.running = make_kept_running_window(parent); break;

@@ -41,7 +41,8 @@ struct Dialogs {
 Dialogs &dialogs();
 
 // Real modal dialogs: Return chooses OK, Escape chooses Cancel (OK where it is alone).
-// Information and error show a text longer than a few short lines in a scrollable box.
+// Information and error show their text as a terminal does, fixed-width and selectable,
+// in a box as large as it needs up to the screen, where it scrolls.
 Dialogs real_dialogs();
 
 // Builds the real dialogs for that window ahead, once it has been painted and the event

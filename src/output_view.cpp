@@ -5,20 +5,15 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,36 +21,34 @@ constexpr qsizetype max_row_chars = 1000;  // a longer line is shown as rows of 
 constexpr int tab_columns = 8;
 constexpr int margin = 4;                 // pixels around the text
 constexpr int layout_cache_rows = 512;    // more than a screen holds
-constexpr int message_box_lines = 20;     // a message box shows up to this many lines
-constexpr int message_box_columns = 100;  // of up to this many characters
 
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The icon a message box of that kind shows.
-QPixmap message_icon(QMessageBox::Icon icon, const QStyle *style) {
-    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
-    switch (icon) {
-    case QMessageBox::Warning: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case QMessageBox::Critical: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case QMessageBox::Question: pixmap = QStyle::SP_MessageBoxQuestion; break;
-    default: break;
-    }
-    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    return style->standardIcon(pixmap).pixmap(size, size);
-}
 
 }  // namespace
 
 OutputView::OutputView(const QString &text, QWidget *parent)
     : QAbstractScrollArea(parent), text_(text), layouts_(layout_cache_rows) {
-    // Output is often laid out in columns, and gcc's markers point at columns above them.
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(output_font());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     index_rows();
     update_scroll_bars();
     install_output_view_accessibility();
+}
+
+void OutputView::set_text(const QString &text) {
+    text_ = text;
+    std::vector<qsizetype>().swap(row_starts_);  // a long text's index goes with it
+    widest_row_ = 0;
+    layouts_.clear();
+    anchor_ = cursor_ = 0;
+    index_rows();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    update_scroll_bars();
+    updateGeometry();
+    viewport()->update();
 }
 
 // One row per line; a line longer than max_row_chars is cut into several rows, never
@@ -105,7 +98,7 @@ QTextLayout *OutputView::layout_of(qsizetype row) const {
     auto *layout = new QTextLayout(text_.mid(start, row_end(row) - start), font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(tab_columns * fontMetrics().horizontalAdvance(u' '));
+    option.setTabStopDistance(tab_columns * QFontMetricsF(font()).horizontalAdvance(u' '));
     layout->setTextOption(option);
     layout->beginLayout();
     layout->createLine().setLineWidth(1e6);
@@ -121,21 +114,18 @@ QPoint OutputView::text_origin() const {
 }
 
 QSize OutputView::content_size() const {
-    const qsizetype width = widest_row_ * fontMetrics().horizontalAdvance(u'0');
+    const auto width = qsizetype(std::ceil(widest_row_ * QFontMetricsF(font()).horizontalAdvance(u'0')));
     const qsizetype height = row_count() * row_height();
     return QSize(int(std::min<qsizetype>(width, 1 << 24)), int(std::min<qsizetype>(height, 1 << 24))) +
            QSize(2 * margin, 2 * margin);
 }
 
 QSize OutputView::sizeHint() const {
-    const QScreen *screen = this->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int frame = 2 * frameWidth();
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QSize whole = content_size() + QSize(frame + bar, frame + bar);
-    const QSize most(available.width() * 3 / 4, available.height() * 2 / 3);
     const QSize least(24 * fontMetrics().horizontalAdvance(u'0'), 3 * row_height());
-    return whole.boundedTo(most).expandedTo(least);
+    return whole.expandedTo(least);
 }
 
 // The vertical bar counts rows, the horizontal one pixels.
@@ -287,34 +277,14 @@ void OutputView::contextMenuEvent(QContextMenuEvent *event) {
     menu.exec(event->globalPos());
 }
 
-bool fits_message_box(const QString &text) {
-    int lines = 1;
-    qsizetype line_start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (i - line_start > message_box_columns) return false;
-        if (text[i] != u'\n') continue;
-        if (++lines > message_box_lines) return false;
-        line_start = i + 1;
-    }
-    return text.size() - line_start <= message_box_columns;
-}
-
-void show_output_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                     const QString &text) {
-    QDialog box(parent);
-    box.setWindowTitle(title);
-    auto *icon_label = new QLabel(&box);
-    icon_label->setPixmap(message_icon(icon, box.style()));
-    auto *view = new OutputView(text, &box);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-
-    auto *layout = new QGridLayout(&box);
-    layout->addWidget(icon_label, 0, 0, Qt::AlignTop);
-    layout->addWidget(view, 0, 1);
-    layout->addWidget(buttons, 1, 0, 1, 2);
-    layout->setColumnStretch(1, 1);
-    view->setFocus();
-    box.exec();
+QFont output_font() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The system's fixed face first; where it is missing (Wine has no Courier New),
+    // faces that Windows and Linux desktops have, and at worst any fixed-pitch one.
+    font.setFamilies({font.family(), QStringLiteral("Consolas"), QStringLiteral("Courier New"),
+                      QStringLiteral("Lucida Console"), QStringLiteral("DejaVu Sans Mono"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("Noto Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
 }

@@ -1,11 +1,12 @@
-// A read-only view of a long text, such as a program's output, and the message box that
-// shows one. Only the rows on screen are laid out, so millions of lines show at once,
-// scroll smoothly and cost little more memory than the text itself.
+// A read-only view of a text, such as a program's output, as a terminal shows it: a
+// fixed-width face with tab stops every 8 columns, selectable and copied with Control+C.
+// Only the rows on screen are laid out, so millions of lines show at once, scroll
+// smoothly and cost little more memory than the text itself.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QCache>
-#include <QMessageBox>
+#include <QFont>
 #include <QString>
 #include <QTextLayout>
 
@@ -17,6 +18,8 @@ public:
     explicit OutputView(const QString &text, QWidget *parent = nullptr);
 
     const QString &text() const { return text_; }
+    // Shows another text from its start, nothing selected.
+    void set_text(const QString &text);
     QString selected_text() const;
     void select_all();
     void copy() const;
@@ -37,7 +40,7 @@ public:
     qsizetype offset_at(QPoint point) const;
     void scroll_to(qsizetype offset);
 
-    // The whole text's size, up to most of the screen.
+    // The whole text's size; the box around it keeps it on the screen.
     QSize sizeHint() const override;
 
 protected:
@@ -68,9 +71,5 @@ private:
     qsizetype cursor_ = 0;  // where it ends: the selection lies between the two
 };
 
-// Whether a message box shows the text well: a few lines, none of them long.
-bool fits_message_box(const QString &text);
-
-// A modal box like a message box with one OK button, whose text sits in an OutputView.
-void show_output_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                     const QString &text);
+// The system's fixed-width font, or another fixed-width face where it is missing.
+QFont output_font();

@@ -1,6 +1,8 @@
 // The dialogs built ahead for a window are shown again and again: each showing must
 // look and answer exactly as a new dialog would, whatever the one before it left.
 #include "dialogs.h"
+#include "output_box.h"
+#include "output_view.h"
 #include "running_window.h"
 
 #include <QApplication>
@@ -29,7 +31,7 @@ struct Shown {
     QSize size;
     QWidget *parent = nullptr;
     bool modal = false;
-    QString focus;  // the focused button's text, or "entry"
+    QString focus;  // the focused button's text, "entry" or "text"
     int icon = -1;  // a message box's icon
     int buttons = 0;  // a message box's standard buttons
     QSize icon_size{};  // the size of the icon it draws
@@ -37,6 +39,7 @@ struct Shown {
 
 QString focus_name(QWidget *focus) {
     if (qobject_cast<QLineEdit *>(focus)) return QStringLiteral("entry");
+    if (qobject_cast<OutputView *>(focus)) return QStringLiteral("text");
     if (auto *button = qobject_cast<QAbstractButton *>(focus)) return button->text().remove(u'&');
     return QString();
 }
@@ -49,6 +52,13 @@ Shown look_at(QWidget *dialog) {
         shown.icon = box->icon();
         shown.buttons = int(box->standardButtons());
         shown.icon_size = box->iconPixmap().size();
+    }
+    if (auto *box = qobject_cast<OutputBox *>(dialog)) {
+        shown.text = box->view()->text();
+        shown.icon = box->icon();
+        shown.buttons = box->findChildren<QPushButton *>().size() == 1 ? int(QMessageBox::Ok) : 0;
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            if (!label->pixmap().isNull()) shown.icon_size = label->pixmap().size();
     }
     if (auto *query = qobject_cast<QInputDialog *>(dialog)) {
         shown.text = query->labelText();
@@ -116,7 +126,8 @@ void TestDialogReuse::init() {
     prepare_dialogs(window_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    QTRY_COMPARE(window_->findChildren<QMessageBox *>().size(), 3);
+    QTRY_COMPARE(window_->findChildren<QMessageBox *>().size(), 1);
+    QTRY_COMPARE(window_->findChildren<OutputBox *>().size(), 2);
     QTRY_COMPARE(window_->findChildren<QInputDialog *>().size(), 1);
 }
 
@@ -136,7 +147,7 @@ void TestDialogReuse::prepared_once_and_reused() {
     QCOMPARE(second.dialog, first.dialog);
     QCOMPARE(second.parent, window_);
     QVERIFY(second.modal);
-    QCOMPARE(window_->findChildren<QMessageBox *>().size(), 3);
+    QCOMPARE(window_->findChildren<OutputBox *>().size(), 2);
     QVERIFY(!second.dialog->isVisible());
     QTRY_VERIFY(second.dialog->internalWinId());  // ready for the next showing
 }
@@ -177,7 +188,8 @@ void TestDialogReuse::first_showing_as_a_new_box() {
     QCOMPARE(first.buttons, fresh.buttons);
     QCOMPARE(first.icon_size, fresh.icon_size);
     QVERIFY(!first.icon_size.isEmpty());
-    QCOMPARE(first.focus, u"OK"_s);
+    QCOMPARE(first.focus, kind == 2 ? u"OK"_s : u"text"_s);  // a text takes Control+C
+    QCOMPARE(first.focus, fresh.focus);
     QCOMPARE(first.size, fresh.size);
 }
 
@@ -186,7 +198,8 @@ void TestDialogReuse::first_showing_as_a_new_box() {
 void TestDialogReuse::window_widgets_stay_alien() {
     for (QWidget *child : window_->findChildren<QWidget *>())
         if (!child->isWindow()) QVERIFY2(!child->internalWinId(), qPrintable(child->objectName()));
-    for (QMessageBox *box : window_->findChildren<QMessageBox *>()) QVERIFY(box->internalWinId());
+    for (QDialog *box : window_->findChildren<QDialog *>())
+        if (!qobject_cast<QInputDialog *>(box)) QVERIFY(box->internalWinId());
 }
 
 void TestDialogReuse::message_sized_to_each_text_data() {

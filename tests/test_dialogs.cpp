@@ -1,13 +1,18 @@
 // The real dialogs, answered the way a user answers them: a key pressed on whatever
 // modal window is open.
 #include "dialogs.h"
+#include "output_box.h"
+#include "output_view.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <optional>
@@ -44,6 +49,13 @@ Seen look_at(QWidget *modal) {
         for (QLabel *label : box->findChildren<QLabel *>())
             if (label->text() == box->text())
                 seen.shown_as_plain_text = label->textFormat() == Qt::PlainText;
+    } else if (auto *box = qobject_cast<OutputBox *>(modal)) {
+        seen.text = box->view()->text();
+        seen.icon = box->icon();
+        for (QAbstractButton *button : box->findChildren<QPushButton *>()) seen.buttons << button_name(button);
+        // The view draws its text as it is: it knows no markup.
+        seen.format = Qt::PlainText;
+        seen.shown_as_plain_text = true;
     } else if (auto *label = modal->findChild<QLabel *>()) {
         seen.text = label->text();
     }
@@ -60,6 +72,8 @@ private slots:
     void initTestCase() { quiet_offscreen_warnings(); }
     void message_boxes_data();
     void message_boxes();
+    void output_as_in_a_terminal_data();
+    void output_as_in_a_terminal();
     void question_data();
     void question();
     void line_query_data();
@@ -94,6 +108,54 @@ void TestDialogs::message_boxes() {
     QCOMPARE(seen.format, Qt::PlainText);
     QVERIFY(seen.shown_as_plain_text);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestDialogs::output_as_in_a_terminal_data() {
+    QTest::addColumn<bool>("is_error");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("more_lines");  // below the sample, to make it long
+    QTest::newRow("RAVO-run, short") << false << "RAVO-run" << 0;
+    QTest::newRow("Error, short") << true << "Error" << 0;
+    QTest::newRow("from Shell, long") << false << "from Shell" << 5000;
+    QTest::newRow("Error, long") << true << "Error" << 5000;
+}
+
+// Columns line up as in a terminal, tab stops every 8 columns; Control+A and Control+C
+// copy the text as it came; the box shows it all, or as much as the screen holds.
+void TestDialogs::output_as_in_a_terminal() {
+    QFETCH(bool, is_error);
+    QFETCH(QString, title);
+    QFETCH(int, more_lines);
+    const QString sample = QStringLiteral("iiiiiiiiii|\nMMMMMMMMMM|\n\tX\n12345678X\n");
+    const QString text = sample + QStringLiteral("%1 more\n").repeated(more_lines);
+    QGuiApplication::clipboard()->clear();
+    bool fixed_pitch = false, scrolls = false, on_screen = false, title_fits = false;
+    QList<int> lefts;  // of the two bars, then of the two X's
+    QString copied;
+    ModalAnswer answer(Qt::Key_Return, [&](QWidget *modal) {
+        auto *box = qobject_cast<OutputBox *>(modal);
+        if (!box) return;
+        OutputView *view = box->view();
+        fixed_pitch = QFontInfo(view->font()).fixedPitch();
+        for (qsizetype offset : {10, 22, 25, 35}) lefts << view->character_rect(offset).left();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        scrolls = view->verticalScrollBar()->maximum() > 0;
+        const QRect room = modal->screen()->availableGeometry();
+        on_screen = room.width() >= modal->width() && room.height() >= modal->height();
+        title_fits = modal->width() > QFontMetrics(modal->font()).horizontalAdvance(title);
+    });
+    (is_error ? real_dialogs().error : real_dialogs().information)(nullptr, title, text);
+    QVERIFY(answer.closed_by_key);  // Return still chooses OK after the copy
+    QVERIFY(fixed_pitch);
+    QCOMPARE(lefts.size(), 4);
+    QCOMPARE(lefts[0], lefts[1]);
+    QCOMPARE(lefts[2], lefts[3]);
+    QCOMPARE(copied, text);
+    QCOMPARE(scrolls, more_lines > 0);
+    QVERIFY(on_screen);
+    QVERIFY(title_fits);
 }
 
 void TestDialogs::question_data() {

@@ -7,6 +7,7 @@
 #include "editor_window.h"
 #include "kept_output.h"
 #include "kept_output_checks.h"
+#include "output_box.h"
 #include "output_view.h"
 #include "running_window.h"
 #include "test_support.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -642,60 +644,61 @@ void TestRunaway::output_box_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("error");
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("message_box");  // or the scrollable box
+    QTest::addColumn<bool>("scrolls");  // the text is larger than the screen
 
-    QString twenty_lines, twenty_one_lines;
+    QString twenty_lines, thousand_lines;
     for (int i = 0; i < 20; ++i) twenty_lines += QStringLiteral("line %1\n").arg(i);
     twenty_lines.chop(1);
-    twenty_one_lines = twenty_lines + QStringLiteral("\nline 20");
+    for (int i = 0; i < 1000; ++i) thousand_lines += QStringLiteral("line %1\n").arg(i);
     const QString hundred(100, u'x');
     const QString giant_line = QString(2'000'000, u'y') + QStringLiteral("\u4e2d\u6587 end");
 
-    QTest::newRow("short, Return") << QStringLiteral("hello\n") << false << int(Qt::Key_Return) << true;
-    QTest::newRow("short error, Escape") << QStringLiteral("Error info:\nboom\n") << true << int(Qt::Key_Escape) << true;
-    QTest::newRow("empty") << QString() << false << int(Qt::Key_Return) << true;
-    QTest::newRow("20 lines") << twenty_lines << false << int(Qt::Key_Return) << true;
-    QTest::newRow("21 lines, Return") << twenty_one_lines << false << int(Qt::Key_Return) << false;
-    QTest::newRow("21 lines error, Escape") << twenty_one_lines << true << int(Qt::Key_Escape) << false;
-    QTest::newRow("100 columns") << hundred << false << int(Qt::Key_Return) << true;
+    QTest::newRow("short, Return") << QStringLiteral("hello\n") << false << int(Qt::Key_Return) << false;
+    QTest::newRow("short error, Escape") << QStringLiteral("Error info:\nboom\n") << true << int(Qt::Key_Escape) << false;
+    QTest::newRow("empty") << QString() << false << int(Qt::Key_Return) << false;
+    QTest::newRow("20 lines") << twenty_lines << false << int(Qt::Key_Return) << false;
     QTest::newRow("101 columns") << hundred + u'x' << false << int(Qt::Key_Escape) << false;
-    QTest::newRow("one 2 MB line") << giant_line << true << int(Qt::Key_Return) << false;
+    QTest::newRow("1000 lines, Return") << thousand_lines << false << int(Qt::Key_Return) << true;
+    QTest::newRow("1000 lines error, Escape") << thousand_lines << true << int(Qt::Key_Escape) << true;
+    QTest::newRow("one 2 MB line") << giant_line << true << int(Qt::Key_Return) << true;
 }
 
-// A short text in an ordinary message box; a longer one whole in a box that scrolls,
-// sized to the text; Return and Escape close either.
+// Every text, one line or a million, whole in the same box, sized to the text up to the
+// screen, where it scrolls; Return and Escape close it.
 void TestRunaway::output_box() {
     QFETCH(QString, text);
     QFETCH(bool, error);
     QFETCH(int, key);
-    QFETCH(bool, message_box);
+    QFETCH(bool, scrolls);
     QString shown_text;
-    bool was_message_box = false, has_icon = false, needs_scrolling = true, view_has_focus = false;
+    bool has_icon = false, needs_scrolling = false, view_has_focus = false, on_screen = false;
     int ok_buttons = 0;
     ModalAnswer inspector(Qt::Key(key), [&](QWidget *dialog) {
-        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-            was_message_box = true;
-            shown_text = box->text();
-            has_icon = box->icon() == (error ? QMessageBox::Critical : QMessageBox::Information);
-        } else if (auto *view = dialog->findChild<OutputView *>()) {
-            shown_text = view->text();
-            view_has_focus = dialog->focusWidget() == view;
-            for (const QLabel *label : dialog->findChildren<QLabel *>())
-                has_icon = has_icon || !label->pixmap().isNull();
-            needs_scrolling = view->verticalScrollBar()->maximum() > 0;
-        }
+        auto *box = qobject_cast<OutputBox *>(dialog);
+        if (!box) return;
+        OutputView *view = box->view();
+        shown_text = view->text();
+        view_has_focus = dialog->focusWidget() == view;
+        const auto drawn = [](const QLabel *label) { return !label->pixmap().isNull(); };
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        has_icon = box->icon() == (error ? QMessageBox::Critical : QMessageBox::Information) &&
+                   std::any_of(labels.begin(), labels.end(), drawn);
+        needs_scrolling = view->verticalScrollBar()->maximum() > 0 ||
+                          view->horizontalScrollBar()->maximum() > 0;
+        on_screen = dialog->screen()->availableGeometry().size().expandedTo(dialog->size()) ==
+                    dialog->screen()->availableGeometry().size();
         ok_buttons = int(dialog->findChildren<QPushButton *>().size());
     });
     const Dialogs real = real_dialogs();
     (error ? real.error : real.information)(nullptr, QStringLiteral("Title"), text);
 
     QVERIFY(inspector.closed_by_key);
-    QCOMPARE(was_message_box, message_box);
     QVERIFY(shown_text == text);
     QVERIFY(has_icon);
     QCOMPARE(ok_buttons, 1);
-    if (!message_box) QVERIFY(view_has_focus);  // keys pass through the text to the box
-    if (!message_box && text.size() < 1000) QVERIFY(!needs_scrolling);
+    QVERIFY(view_has_focus);  // keys pass through the text to the box
+    QCOMPARE(needs_scrolling, scrolls);
+    QVERIFY(on_screen);
 }
 
 void TestRunaway::output_view_selects_and_copies() {

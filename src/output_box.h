@@ -1,0 +1,36 @@
+// The box that shows what a child printed: a message box's icon, title and OK button
+// around an OutputView, so that gcc's carets stand under their columns, tables line up,
+// and the text can be selected and copied, whatever its length.
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+
+class QDialogButtonBox;
+class QLabel;
+class OutputView;
+
+class OutputBox : public QDialog {
+    Q_OBJECT
+public:
+    // Made without its icon and button, which the first showing adds: they come from the
+    // icon theme, whose first lookup costs over a megabyte at its peak.
+    explicit OutputBox(QWidget *parent = nullptr);
+
+    // Shows the text, modal, until OK, Return, Escape or the close control; then forgets
+    // it, so a box kept for the next showing holds no output.
+    void show_text(QMessageBox::Icon icon, const QString &title, const QString &text);
+
+    QMessageBox::Icon icon() const { return icon_; }
+    OutputView *view() const { return view_; }
+
+private:
+    void give_icon(QMessageBox::Icon icon);
+    void fit_to_text();
+
+    QLabel *icon_label_;        // the kind's icon, left of the text
+    OutputView *view_;          // the text
+    QDialogButtonBox *buttons_; // OK alone
+    QMessageBox::Icon icon_ = QMessageBox::NoIcon;  // the icon shown, once there is one
+};
