@@ -247,6 +247,16 @@ class Display:
             argv += ["keyup", key]
         self.x(*argv, check=True)
 
+    def drag(self, x0, y0, x1, y1):
+        """Presses the left button at (x0, y0), moves to (x1, y1) in steps and lets go."""
+        self.x("xdotool", "mousemove", str(x0), str(y0), check=True)
+        wait_for("the pointer to move", lambda: self.pointer() == (x0, y0))
+        self.x("xdotool", "mousedown", "1", check=True)
+        for step in range(1, 5):
+            self.x("xdotool", "mousemove", str(x0 + (x1 - x0) * step // 4),
+                   str(y0 + (y1 - y0) * step // 4), "sleep", "0.05", check=True)
+        self.x("xdotool", "mouseup", "1", check=True)
+
     # ---- what can be seen
 
     def windows(self, pid):
@@ -281,6 +291,12 @@ class Display:
 
     def active_window(self):
         return self.x("xdotool", "getactivewindow").strip()
+
+    def window_shot(self, wid):
+        """The picture of one window's inside, as it is drawn now."""
+        grab = subprocess.run(["import", "-silent", "-window", wid, "-depth", "8", "ppm:-"],
+                              env=self.env, capture_output=True, timeout=WAIT)
+        return Shot(grab.stdout)
 
     def screenshot(self):
         grab = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],

@@ -2,9 +2,8 @@
 the Linux one: the same display (Xvfb with openbox), keys, clicks and pastes through
 xdotool and xclip, windows found by title. What differs under Wine is here: a Wine prefix
 of the tests' own, booted once; the editor started by wine with a search path that holds
-a Windows C compiler; dialog texts read with Control+C, which a Qt message box answers on
-Windows by copying its text, and which Wine hands to the X clipboard (Wine's
-accessibility does not reach AT-SPI); the scratch folder under the Windows user's folder;
+a Windows C compiler; dialog texts read with Control+A and Control+C, which Wine hands
+to the X clipboard (Wine's accessibility does not reach AT-SPI); the scratch folder under the Windows user's folder;
 and the Windows processes that run in the prefix."""
 
 import contextlib
@@ -145,14 +144,16 @@ class WineEditor(Editor):
         super().press(*keys)
 
     def dialog_text(self, title):
-        """The text of this editor's message box, copied with Control+C."""
+        """The text of this editor's dialog, as a person copies it: Control+A and
+        Control+C select and copy a shown output; a message box copies its title, text
+        and buttons on Control+C alone."""
         self.focus_dialog(title)
         env = self.display.env
         set_clipboard(env, NOT_YET)
-        self.press("ctrl+c")
+        self.press("ctrl+a", "ctrl+c")
 
         def copied():
             data = clipboard(env)
             return data if data not in (NOT_YET, b"") else None
-        data = wait_for(f'the text of "{title}" on the clipboard', copied)
-        return message_box_text(data.decode("utf-8"), title)
+        data = wait_for(f'the text of "{title}" on the clipboard', copied).decode("utf-8")
+        return message_box_text(data, title) if data.startswith(SEPARATOR + "\n") else data
