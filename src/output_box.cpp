@@ -79,6 +79,8 @@ void OutputBox::give_icon(QMessageBox::Icon icon) {
     if (buttons_->buttons().isEmpty()) {
         buttons_->setStandardButtons(QDialogButtonBox::Ok);
         buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
+        // The box's layout keeps the button row's old, empty size until told.
+        buttons_->updateGeometry();
     }
     if (icon == icon_) return;
     icon_label_->setPixmap(message_icon(icon, style()));

@@ -145,9 +145,26 @@ def check_output_dialog(editor, title, text, skip, shot_path=None):
     if shot_path:
         shot.save(shot_path)
     rows = check_columns(shot, skip)
+    if text.count("\n") < 50:
+        check_whole(shot, text)
     check_on_screen(display, wid)
     copy_with_mouse_and_keys(display, wid, rows, SAMPLE, text)
     editor.answer_dialog(title, "Return")
+
+
+def check_whole(shot, text):
+    """A short text shows whole, with no need to scroll: a line of ink for each line that
+    is not empty, and below the last one the room of the empty line after its line
+    break."""
+    area = text_area(shot)
+    rows = text_rows(shot, area)
+    shown = [n for n, line in enumerate(text.split("\n")) if line]
+    lines = [text.split("\n")[n] for n in shown]
+    pitch = (rows[-1][0] - rows[0][0]) // max(1, shown[-1] - shown[0])
+    room = area[3] - rows[-1][1]
+    if len(rows) != len(lines) or room < pitch:
+        raise Failure(f"{len(rows)} lines of ink for the {len(lines)} lines of {text!r}, "
+                      f"{room} pixels below the last, lines {pitch} pixels apart")
 
 
 def drawn(display, wid):

@@ -27,6 +27,8 @@ from wine_driver import (Failure, Wine, WineEditor, login_name,  # noqa: E402
                          windows_path)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from driver import DARK, Display, outcome_of, wait_for  # noqa: E402
+from output_look import (check_caret, check_output_dialog, drawn, sample_program,  # noqa: E402
+                         sample_text)
 
 TITLE = "RAVO | Windows"
 HEADING = "RAVO 0.1.0723 | Windows"
@@ -403,6 +405,71 @@ def input_recipe(s):
     expect_alive(editor)
 
 
+def output_as_in_a_terminal(s, title, long):
+    """F5 on a program that prints the sample, on standard output with status 0 for
+    "RAVO-run", on standard error with status 1 for "Error": the bars stand in one
+    column, a drag and Control+C copy the sample, Control+A and Control+C everything."""
+    editor = s.use("TinyCC")
+    failing = title == "Error"
+    set_text(editor, sample_program("stderr" if failing else "stdout", int(failing), long))
+    editor.press("F5")
+    editor.wait_window(title, COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+    text = ("Error info:\n" if failing else "") + sample_text(long)
+    check_output_dialog(editor, title, text, int(failing), output_shot(s, title, long))
+    wait_for("the scratch files to go", lambda: not scratch_files(s), 10)
+    expect_alive(editor)
+
+
+def shell_output_as_in_a_terminal(s, failing, long):
+    """cmd's type of a file that holds the sample, to standard output, or to standard
+    error with status 1: "from Shell" shows it as in a terminal."""
+    with open(os.path.join(s.work, "sample.txt"), "w", encoding="utf-8", newline="") as f:
+        f.write(sample_text(long))
+    editor = s.use("TinyCC")
+    editor.press("alt+F5")
+    editor.answer_prompt("run-command", "type sample.txt 1>&2 & exit 1" if failing
+                         else "type sample.txt")
+    editor.wait_window("from Shell", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+    check_output_dialog(editor, "from Shell", sample_text(long), 0,
+                        output_shot(s, "from Shell failing" if failing else "from Shell", long))
+    expect_alive(editor)
+
+
+def gcc_caret(s):
+    """The GCC beside ravo.exe (else the stand-in, whose TinyCC draws no caret): its
+    caret and fix-it stand under the place they mark."""
+    if not s.gcc:
+        raise Failure("no GCC beside ravo.exe, whose caret this row reads")
+    editor = s.use("adds .exe")
+    set_text(editor, NO_SEMICOLON)
+    editor.press("F5")
+    wid = editor.wait_window("Error", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+    shot = wait_for('"Error" drawn', lambda: drawn(s.display, wid))
+    shot.save(os.path.join(s.shots, "gcc-caret.png"))
+    check_caret(shot)
+    editor.answer_dialog("Error", "Return")
+    wait_for("the scratch files to go", lambda: not scratch_files(s), 10)
+    expect_alive(editor)
+
+
+def output_shot(s, title, long):
+    return os.path.join(s.shots, f"{title.replace(' ', '-')}-{'long' if long else 'short'}.png")
+
+
+def terminal_rows():
+    for long in (False, True):
+        size = "long" if long else "short"
+        yield (f'"RAVO-run" as in a terminal, {size}', output_as_in_a_terminal,
+               ("RAVO-run", long), False)
+        yield (f'"Error" of a program as in a terminal, {size}', output_as_in_a_terminal,
+               ("Error", long), False)
+        yield (f'"from Shell" as in a terminal, {size}', shell_output_as_in_a_terminal,
+               (False, long), False)
+        yield (f'"from Shell" of a failing command as in a terminal, {size}',
+               shell_output_as_in_a_terminal, (True, long), False)
+    yield ("gcc's caret and fix-it under the place they mark", gcc_caret, (), False)
+
+
 # name, check, its arguments, whether it needs an editor just started
 ROWS = [
     ("Shift+i does not enter insert mode", key_leaves_preview, (["shift+i"],), True),
@@ -432,6 +499,7 @@ ROWS = [
      False),
     ("the README's input recipe: :wq prog.c, then gcc and echo 3 4 | prog", input_recipe,
      (), False),
+    *terminal_rows(),
 ]
 
 
