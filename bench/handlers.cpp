@@ -136,6 +136,7 @@ DialogLog &install_scripted_dialogs() {
     d.error = [](QWidget *, const QString &, const QString &text) {
         log = {Clock::now(), QStringLiteral("error: ") + text.left(300)};
     };
+    d.own_error = d.error;
     return log;
 }
 

@@ -62,8 +62,8 @@ void EditorWindow::save_file() {
     // A FIFO that nobody reads goes as a failure the handler does not report itself: one
     // line on standard error and no dialog.
     if (failure->no_reader) return report_failure("save_file", failure->report);
-    dialogs().error(this, QStringLiteral("Error"),
-                    QStringLiteral("Error info:\n") + failure->report);
+    dialogs().own_error(this, QStringLiteral("Error"),
+                        QStringLiteral("Error info:\n") + failure->report);
 }
 
 // What the window shows: text pasted with the mouse or dropped came with no key release,

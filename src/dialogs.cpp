@@ -24,6 +24,7 @@ struct PreparedDialogs {
     QPointer<QWidget> parent;             // the window they belong to, and are modal to
     QPointer<OutputBox> information;      // information icon, OK
     QPointer<OutputBox> error;            // error icon, OK
+    QPointer<QMessageBox> own_error;      // error icon, OK: the editor's own words
     QPointer<QMessageBox> question;       // question icon, OK and Cancel
     QPointer<QInputDialog> line_query;    // one entry line, OK and Cancel
     QPointer<QDialog> running;            // the running window, hidden between runs
@@ -103,7 +104,9 @@ Dialog *reuse_or_make(Dialog *ready_one, std::unique_ptr<Dialog> &fresh, Make ma
 QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon,
                                          const QString &title, const QString &text) {
     std::unique_ptr<QMessageBox> fresh;
-    QMessageBox *box = reuse_or_make(ready(prepared().question, parent), fresh,
+    QPointer<QMessageBox> &kept = icon == QMessageBox::Question ? prepared().question
+                                                                : prepared().own_error;
+    QMessageBox *box = reuse_or_make(ready(kept, parent), fresh,
                                      [&] { return make_message_box(icon, parent); });
     if (box->buttons().isEmpty()) give_buttons_and_icon(box, icon);
     box->setWindowTitle(title);
@@ -155,12 +158,13 @@ void prepare_in_turns(QWidget *parent, int turn) {
     if (p.parent != parent) return;
     QDialog *made = nullptr;
     switch (turn) {
-    case 0: made = p.information = new OutputBox(parent); break;
-    case 1: made = p.error = new OutputBox(parent); break;
-    case 2: made = p.question = make_bare_box(parent); break;
-    case 3: made = p.line_query = new QInputDialog(parent); break;
-    case 4: p.running = make_kept_running_window(parent); break;
-    case 5: load_busy_cursor(p.information); break;
+    case 0: made = p.own_error = make_bare_box(parent); break;
+    case 1: made = p.information = new OutputBox(parent); break;
+    case 2: made = p.error = new OutputBox(parent); break;
+    case 3: made = p.question = make_bare_box(parent); break;
+    case 4: made = p.line_query = new QInputDialog(parent); break;
+    case 5: p.running = make_kept_running_window(parent); break;
+    case 6: load_busy_cursor(p.own_error); break;
     // Looking up the style's icons in the icon theme leaves most of a megabyte of freed
     // heap behind.
     default: return_freed_memory(); return;
@@ -200,6 +204,9 @@ Dialogs real_dialogs() {
     d.error = [](QWidget *parent, const QString &title, const QString &text) {
         show_text(parent, QMessageBox::Critical, title, text);
     };
+    d.own_error = [](QWidget *parent, const QString &title, const QString &text) {
+        show_message(parent, QMessageBox::Critical, title, text);
+    };
     d.question = [](QWidget *parent, const QString &title, const QString &text) {
         return show_message(parent, QMessageBox::Question, title, text) == QMessageBox::Ok;
     };
@@ -220,6 +227,6 @@ void prepare_dialogs(QWidget *window) {
     // Asking a dialog for its native window would otherwise give every widget of the
     // window it belongs to a native window of its own.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    prepared() = PreparedDialogs{window, {}, {}, {}, {}, {}};
+    prepared() = PreparedDialogs{window, {}, {}, {}, {}, {}, {}};
     new FirstPaintWatch(window);
 }

@@ -22,10 +22,13 @@ public:
 };
 
 struct Dialogs {
-    // Information icon, one OK button.
+    // What a child printed, shown as a terminal shows it: information icon, one OK button.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> information;
-    // Error icon, one OK button.
+    // What a child printed, as above, with the error icon.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> error;
+    // The editor's own few words of an error ("No code to compile!", a failed clean-up or
+    // save): error icon, one OK button, in a plain message box.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> own_error;
     // OK and Cancel: true for OK only.
     std::function<bool(QWidget *parent, const QString &title, const QString &text)> question;
     // One entry line: the entered text, possibly empty, or nothing for Cancel.

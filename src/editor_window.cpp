@@ -191,7 +191,7 @@ void EditorWindow::run_code() {
     RunOutcome outcome = compile_and_run_watched();
     const QString error_title = QStringLiteral("Error");
     if (outcome.kind == RunOutcome::Kind::NothingToCompile) {
-        dialogs().error(this, error_title, QStringLiteral("No code to compile!"));
+        dialogs().own_error(this, error_title, QStringLiteral("No code to compile!"));
         return;
     }
     state_.tmp_v = scratch_executable_path(state_.tmp_file);
@@ -225,5 +225,5 @@ void EditorWindow::run_code_tmp() {
     state_.tmp_file = source.tmp_file;
     state_.tmp_v = scratch_executable_path(state_.tmp_file);
     if (const auto report = remove_scratch_files(state_.tmp_file))
-        dialogs().error(this, QStringLiteral("Error"), QStringLiteral("Error info:\n") + *report);
+        dialogs().own_error(this, QStringLiteral("Error"), QStringLiteral("Error info:\n") + *report);
 }

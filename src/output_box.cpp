@@ -54,18 +54,17 @@ int title_width(const QWidget *box) {
 }  // namespace
 
 OutputBox::OutputBox(QWidget *parent)
-    : QDialog(parent), icon_label_(new QLabel(this)), view_(new OutputView(QString(), this)),
-      buttons_(new QDialogButtonBox(this)) {
+    : QDialog(parent), icon_label_(new QLabel(this)), buttons_(new QDialogButtonBox(this)) {
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto *layout = new QGridLayout(this);
     layout->addWidget(icon_label_, 0, 0, Qt::AlignTop);
-    layout->addWidget(view_, 0, 1);
     layout->addWidget(buttons_, 1, 0, 1, 2);
     layout->setColumnStretch(1, 1);
 }
 
 void OutputBox::show_text(QMessageBox::Icon icon, const QString &title, const QString &text) {
     give_icon(icon);
+    make_view();
     setWindowTitle(title);
     view_->set_text(text);
     fit_to_text();
@@ -73,6 +72,12 @@ void OutputBox::show_text(QMessageBox::Icon icon, const QString &title, const QS
     view_->setFocus();
     exec();
     view_->set_text(QString());
+}
+
+void OutputBox::make_view() {
+    if (view_) return;
+    view_ = new OutputView(QString(), this);
+    static_cast<QGridLayout *>(layout())->addWidget(view_, 0, 1);
 }
 
 void OutputBox::give_icon(QMessageBox::Icon icon) {

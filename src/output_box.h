@@ -14,8 +14,9 @@ class OutputView;
 class OutputBox : public QDialog {
     Q_OBJECT
 public:
-    // Made without its icon and button, which the first showing adds: they come from the
-    // icon theme, whose first lookup costs over a megabyte at its peak.
+    // Made without its icon, button and view, which the first showing adds: the icon and
+    // button come from the icon theme, whose first lookup costs over a megabyte at its
+    // peak, and the view's fixed-width font would add to the editor's idle peak.
     explicit OutputBox(QWidget *parent = nullptr);
 
     // Shows the text, modal, until OK, Return, Escape or the close control; then forgets
@@ -26,11 +27,12 @@ public:
     OutputView *view() const { return view_; }
 
 private:
+    void make_view();
     void give_icon(QMessageBox::Icon icon);
     void fit_to_text();
 
     QLabel *icon_label_;        // the kind's icon, left of the text
-    OutputView *view_;          // the text
+    OutputView *view_ = nullptr;  // the text, from the first showing on
     QDialogButtonBox *buttons_; // OK alone
     QMessageBox::Icon icon_ = QMessageBox::NoIcon;  // the icon shown, once there is one
 };

@@ -126,7 +126,7 @@ void TestDialogReuse::init() {
     prepare_dialogs(window_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    QTRY_COMPARE(window_->findChildren<QMessageBox *>().size(), 1);
+    QTRY_COMPARE(window_->findChildren<QMessageBox *>().size(), 2);
     QTRY_COMPARE(window_->findChildren<OutputBox *>().size(), 2);
     QTRY_COMPARE(window_->findChildren<QInputDialog *>().size(), 1);
 }

@@ -29,6 +29,7 @@ struct Seen {
     QStringList buttons;
     Qt::TextFormat format = Qt::AutoText;
     bool shown_as_plain_text = false;
+    bool output_box = false;  // the box that shows a child's output
     std::optional<QString> entry;  // what a line query's entry line held as it opened
 };
 
@@ -56,6 +57,7 @@ Seen look_at(QWidget *modal) {
         // The view draws its text as it is: it knows no markup.
         seen.format = Qt::PlainText;
         seen.shown_as_plain_text = true;
+        seen.output_box = true;
     } else if (auto *label = modal->findChild<QLabel *>()) {
         seen.text = label->text();
     }
@@ -81,24 +83,28 @@ private slots:
 };
 
 void TestDialogs::message_boxes_data() {
-    QTest::addColumn<bool>("is_error");
+    QTest::addColumn<int>("kind");  // information, error, the editor's own error
     QTest::addColumn<int>("key");
-    QTest::newRow("information, Return") << false << int(Qt::Key_Return);
-    QTest::newRow("information, Escape") << false << int(Qt::Key_Escape);
-    QTest::newRow("error, Return") << true << int(Qt::Key_Return);
-    QTest::newRow("error, Escape") << true << int(Qt::Key_Escape);
-    QTest::newRow("error, closed") << true << int(ModalAnswer::close_control);
+    QTest::newRow("information, Return") << 0 << int(Qt::Key_Return);
+    QTest::newRow("information, Escape") << 0 << int(Qt::Key_Escape);
+    QTest::newRow("error, Return") << 1 << int(Qt::Key_Return);
+    QTest::newRow("error, Escape") << 1 << int(Qt::Key_Escape);
+    QTest::newRow("error, closed") << 1 << int(ModalAnswer::close_control);
+    QTest::newRow("own error, Return") << 2 << int(Qt::Key_Return);
+    QTest::newRow("own error, Escape") << 2 << int(Qt::Key_Escape);
 }
 
 // Both close with either key; markup in the text is shown as it is.
 void TestDialogs::message_boxes() {
-    QFETCH(bool, is_error);
+    QFETCH(int, kind);
     QFETCH(int, key);
     const Dialogs real = real_dialogs();
     const QString text = QStringLiteral("<b>x</b>\n&amp; line two");
     Seen seen;
     ModalAnswer answer(Qt::Key(key), [&seen](QWidget *modal) { seen = look_at(modal); });
-    (is_error ? real.error : real.information)(nullptr, QStringLiteral("RAVO-run"), text);
+    const bool is_error = kind > 0;
+    (kind == 2 ? real.own_error : is_error ? real.error : real.information)(
+        nullptr, QStringLiteral("RAVO-run"), text);
     QVERIFY(answer.answered);
     QVERIFY(answer.closed_by_key);
     QCOMPARE(seen.title, u"RAVO-run"_s);
@@ -107,6 +113,7 @@ void TestDialogs::message_boxes() {
     QCOMPARE(seen.buttons, QStringList{u"OK"_s});
     QCOMPARE(seen.format, Qt::PlainText);
     QVERIFY(seen.shown_as_plain_text);
+    QCOMPARE(seen.output_box, kind < 2);  // the editor's own words stay in a message box
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 

@@ -128,6 +128,7 @@ struct DialogRecord {
         script.error = [this](QWidget *, const QString &title, const QString &text) {
             shown.push_back({QStringLiteral("error"), title, text});
         };
+        script.own_error = script.error;
         count_running_windows(script);
         dialogs() = script;
     }

@@ -71,6 +71,7 @@ public:
         d.error = [this](QWidget *, const QString &title, const QString &text) {
             record(u"error", title, text);
         };
+        d.own_error = d.error;
         d.question = [this](QWidget *, const QString &title, const QString &text) {
             record(u"question", title, text);
             return questions.isEmpty() ? false : questions.dequeue();
