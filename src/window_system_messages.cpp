@@ -57,9 +57,13 @@ void startup_handler(QtMsgType type, const QMessageLogContext &context, const QS
 }
 
 // Qt's Wayland plugin, from whichever thread noticed it: "The Wayland connection broke.
-// Did the Wayland compositor die?", or "... experienced a fatal error: ...", then _exit(1).
+// Did the Wayland compositor die?", or "... experienced a fatal error: ...", then
+// _exit(), with 1 in Qt 6.4 and -1 (status 255) in Qt 6.8. The editor ends here itself,
+// with the 1 that a lost display gives on X11 too.
 void running_handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (type == QtWarningMsg && message.startsWith(u"The Wayland connection ")) {
+    const bool connection_lost =
+        type == QtWarningMsg && message.startsWith(u"The Wayland connection ");
+    if (connection_lost) {
         static std::once_flag once;
         std::call_once(once, [] {
             end_running_children();
@@ -67,6 +71,10 @@ void running_handler(QtMsgType type, const QMessageLogContext &context, const QS
         });
     }
     passed_on(type, context, message);
+    if (connection_lost) {
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
 }
 
 }  // namespace

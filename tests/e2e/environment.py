@@ -28,7 +28,8 @@ from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
 LOCALES = [("en_US.UTF-8", "en_US", "UTF-8"),
            ("en_US.ISO-8859-15", "en_US", "ISO-8859-15"),
            ("ru_RU.KOI8-R", "ru_RU", "KOI8-R"),
-           ("ja_JP.EUC-JP", "ja_JP", "EUC-JP")]
+           ("ja_JP.EUC-JP", "ja_JP", "EUC-JP"),
+           ("zh_CN.GBK", "zh_CN", "GBK")]
 
 NOT_TEXT = None  # a row's expected text when the bytes are not text in the locale
 
@@ -190,6 +191,11 @@ LOCALE_ROWS = [
     ("KOI8-R", shell_output_row, "ru_RU.KOI8-R", r"\360\322\311\327\305\324", "Привет"),
     ("EUC-JP, unfinished character", shell_output_row, "ja_JP.EUC-JP", r"\244\242\244",
      NOT_TEXT),
+    # In a locale that is not UTF-8, Qt 6.5 and later switch the editor's own process to
+    # C.UTF-8 (Debian 13's Qt says so on standard error), while the shell and the program
+    # still write in the user's GBK. 81 40 is "丂", whose trail byte is ASCII's "@".
+    ("GBK", shell_output_row, "zh_CN.GBK", r"\201@\326\320\316\304", "丂中文"),
+    ("GBK, F5", program_output_row, "zh_CN.GBK", r"\326\320\316\304\n", "中文\n"),
     ("C locale, UTF-8", shell_output_row, "C", r"caf\303\251", "café"),
     ("C locale, invalid UTF-8", shell_output_row, "C", r"caf\351", NOT_TEXT),
 ]

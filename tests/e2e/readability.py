@@ -204,7 +204,10 @@ RUNS_ON = '#include <unistd.h>\nint main(void){for(;;)pause();}'
 
 def running_row(c):
     """Its text says what runs; Stop is a button by that name that stops it when the
-    screen reader presses it."""
+    screen reader presses it. A button is known by its role, as a screen reader knows
+    it: the role's name is "push button" in Debian 12's AT-SPI (2.46) and "button" in
+    Debian 13's (2.56)."""
+    import pyatspi
     editor = start(c)
     type_program(editor, RUNS_ON)
     editor.press("F5")
@@ -213,13 +216,13 @@ def running_row(c):
                      lambda: "Running: the program" in editor.dialog_text("Running")
                      and editor.dialog_text("Running"))
     window = next(w for w in accessible_windows(editor.process.pid) if w.name == "Running")
-    buttons = [(part.getRoleName(), part.name) for part in descendants(window)
-               if part.getRoleName() == "push button"]
-    print(f"    reads {shown!r}; buttons {buttons}", flush=True)
-    stop = next((part for part in descendants(window)
-                 if part.getRoleName() == "push button" and part.name == "Stop"), None)
+    parts = list(descendants(window))
+    buttons = [part for part in parts if part.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    print(f"    reads {shown!r}; buttons {[part.name for part in buttons]}", flush=True)
+    stop = next((part for part in buttons if part.name == "Stop"), None)
     if stop is None:
-        raise Failure(f'no button "Stop" in "Running": {buttons}')
+        roles = sorted(f"{part.getRoleName()} {part.name!r}" for part in parts)
+        raise Failure(f'no button "Stop" in "Running": {", ".join(roles)}')
     action = stop.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if "Press" not in names:
