@@ -114,6 +114,7 @@ CharacterCuts::Scan CharacterCuts::walk(Scan at, const char *from, const char *e
 // break) is gone over at the speed of a search.
 CharacterCuts::Scan CharacterCuts::scan(Scan at, QByteArrayView bytes) const {
     if (kind_ != Kind::multibyte) return 0;
+    if (bytes.isEmpty()) return at;  // a lead still waiting for its next byte too
     const char *begin = bytes.data(), *end = begin + bytes.size();
     // A lead left alone at the end may, in GB18030, begin four bytes.
     const auto paired = [&](qsizetype odd) {
