@@ -23,8 +23,11 @@ QByteArray not_shown_line(qint64 count);
 
 class KeptOutput {
 public:
-    // An output that decode_output reads with shell as given.
-    explicit KeptOutput(bool shell);
+    // An output that decode_output reads with shell as given. Past head_bytes +
+    // tail_bytes only the first head_bytes and the last tail_bytes are kept (tests make
+    // them small to cut a short text in many places).
+    explicit KeptOutput(bool shell, qsizetype head_bytes = kept_head_bytes,
+                        qsizetype tail_bytes = kept_tail_bytes);
 
     void append(QByteArrayView bytes);
 
@@ -51,8 +54,10 @@ private:
     std::vector<Encoding> encodings_;
     bool walks_ = false;        // one of them needs a walk through the stream
 
-    QByteArray head_;           // the first kept_head_bytes
-    QByteArray ring_;           // then the last kept_tail_bytes, written round and round
+    qsizetype head_bytes_;      // how much of the start is kept
+    qsizetype tail_bytes_;      // how much of the end is kept
+    QByteArray head_;           // the first head_bytes_
+    QByteArray ring_;           // then the last tail_bytes_, written round and round
     qsizetype ring_next_ = 0;   // where the ring is written next
     qsizetype ring_filled_ = 0;
     qint64 seen_ = 0;           // every byte that came
