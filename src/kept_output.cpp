@@ -103,7 +103,7 @@ QByteArray KeptOutput::cut_for(const Encoding &encoding, const QByteArray &head,
     return kept;
 }
 
-QByteArray KeptOutput::take() {
+QByteArray KeptOutput::take(bool cut_short) {
     QByteArray kept = std::exchange(head_, {});
     const auto [older, newer] = tail();
     const qint64 left_out = seen_ - kept.size() - older.size() - newer.size();
@@ -111,7 +111,7 @@ QByteArray KeptOutput::take() {
         const QByteArray head = std::exchange(kept, {});
         for (const Encoding &encoding : encodings_) {
             kept = cut_for(encoding, head, left_out);
-            if (&encoding == &encodings_.back() || encoding.decode(kept, true)) break;
+            if (&encoding == &encodings_.back() || encoding.decode(kept, cut_short)) break;
         }
     } else {
         kept.reserve(kept.size() + older.size() + newer.size());

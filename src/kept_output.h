@@ -34,8 +34,10 @@ public:
     // The stream as kept, and the memory let go. Where bytes were left out, the start
     // and the end are cut at character boundaries of the encoding that decode_output
     // reads it in, so that the cut never makes the text invalid; the bytes of a character
-    // cut in two count as left out.
-    QByteArray take();
+    // cut in two count as left out. cut_short: as decode_output is given it (a stopped
+    // child's output may end inside a character), so that the encoding a cut is made for
+    // is the one the output is then read in.
+    QByteArray take(bool cut_short);
 
 private:
     // One of the encodings the output may be read in, and where a walk through the

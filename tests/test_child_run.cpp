@@ -51,7 +51,7 @@ QByteArray kept_of(const QByteArray &data) {
     KeptOutput kept(false);
     for (qsizetype at = 0; at < data.size(); at += 65536)
         kept.append(QByteArrayView(data).sliced(at, std::min<qsizetype>(65536, data.size() - at)));
-    return kept.take();
+    return kept.take(false);
 }
 
 bool write_file(const QString &path, const QByteArray &bytes) {

@@ -456,7 +456,7 @@ void TestMultibyteOutput::cuts_match_the_codeset() {
             expected_text = apart ? whole->first(at_character[head_end]) + between + whole->sliced(at_character[tail_from])
                                   : *decode(text.first(head_end), false) + between + *decode(text.sliced(tail_from), false);
         }
-        const QByteArray got = kept.take();
+        const QByteArray got = kept.take(false);
         const QByteArray what = "head " + QByteArray::number(head) + ", tail " + QByteArray::number(tail) +
                                 ": " + text.toHex(' ') + "\nkept: " + got.toHex(' ');
         QVERIFY2(got == expected, what.constData());

@@ -311,8 +311,8 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     running.leave();
     ChildResult result = wait_for(pid);
     result.stopped = stopped;
-    result.out = capture.out.take();
-    result.err = capture.err.take();
+    result.out = capture.out.take(stopped);
+    result.err = capture.err.take(stopped);
     return result;
 }
 

@@ -277,8 +277,8 @@ ChildResult run(const QString &application, const QString &command_line, const Q
     ::GetExitCodeProcess(started.process.get(), &code);
     result.status = ChildResult::Status::Exited;
     result.exit_code = int(code);
-    result.out = out.kept.take();
-    result.err = err.kept.take();
+    result.out = out.kept.take(result.stopped);
+    result.err = err.kept.take(result.stopped);
     return result;
 }
 
