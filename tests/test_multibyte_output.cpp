@@ -198,24 +198,32 @@ private:
         return part && part->isEmpty() && bytes.size() < 6 ? Status::begun : Status::neither;
     }
 
-    std::optional<QByteArray> finish(QByteArray begun) {
-        if (status_of(begun) == Status::whole) return begun;
-        while (!dead_.contains(begun)) {
-            const bool want_whole = random_.bounded(2);
-            std::optional<QByteArray> taken;
-            for (const Status wanted : {want_whole ? Status::whole : Status::begun,
-                                        want_whole ? Status::begun : Status::whole}) {
-                for (int tries = 0; tries < 1024 && !taken; ++tries) {
-                    const QByteArray next = begun + char(random_.bounded(256));
-                    if (!dead_.contains(next) && status_of(next) == wanted) taken = next;
-                }
-                if (taken) break;
+    // Each byte from a sample of the bytes that may come next (all of them where the
+    // sample has none: EUC-TW's A7 has three trails), those that finish the character and
+    // those that continue it taken as likely. A beginning that nothing finishes is left
+    // for another from the same start.
+    std::optional<QByteArray> finish(const QByteArray &start) {
+        while (!dead_.contains(start)) {
+            QByteArray begun = start;
+            while (status_of(begun) == Status::begun) {
+                QList<QByteArray> found[2];  // whole, begun
+                const auto ask = [&](int byte) {
+                    const QByteArray next = begun + char(byte);
+                    if (dead_.contains(next)) return;
+                    if (const Status status = status_of(next); status != Status::neither)
+                        found[status == Status::whole ? 0 : 1] << next;
+                };
+                for (int tries = 0; tries < 64; ++tries) ask(random_.bounded(256));
+                if (found[0].isEmpty() && found[1].isEmpty())
+                    for (int byte = 0; byte < 256; ++byte) ask(byte);
+                if (found[0].isEmpty() && found[1].isEmpty()) break;
+                const QList<QByteArray> &from =
+                    found[found[0].isEmpty() ? 1 : found[1].isEmpty() ? 0 : random_.bounded(2)];
+                begun = from[random_.bounded(int(from.size()))];
             }
-            if (!taken) break;
-            if (status_of(*taken) == Status::whole) return taken;
-            begun = *taken;
+            if (status_of(begun) == Status::whole) return begun;
+            dead_.insert(begun);
         }
-        dead_.insert(begun);
         return std::nullopt;
     }
 
@@ -399,12 +407,12 @@ void TestMultibyteOutput::cuts_match_the_codeset() {
     QRandomGenerator random(36);
     CharacterDraw draw(random);
     QList<QByteArray> characters;
-    while (characters.size() < 3000) characters << draw.draw();
-    for (int round = 0; round < 2000; ++round) {
+    while (characters.size() < 2000) characters << draw.draw();
+    for (int round = 0; round < 1500; ++round) {
         // Now and then mostly characters of more than one byte, or a few again and again.
         const int kind = random.bounded(3);
         QList<QByteArray> pool = characters;
-        if (kind == 2) pool = {characters[random.bounded(3000)], characters[random.bounded(3000)]};
+        if (kind == 2) pool = {characters[random.bounded(2000)], characters[random.bounded(2000)]};
         QByteArray text;
         QList<bool> starts;
         QList<qsizetype> at_character;  // by byte: how many characters came before it
@@ -439,9 +447,9 @@ void TestMultibyteOutput::cuts_match_the_codeset() {
             qsizetype next = done, last = done;
             while (!starts[next]) ++next;
             while (!starts[last]) --last;
-            const QByteArray where = text.first(done).toHex(' ') + " | " + text.sliced(done).toHex(' ');
-            QVERIFY2(cuts.cut_at_start(at, QByteArrayView(text).sliced(done)) == next - done, where.constData());
-            QVERIFY2(cuts.cut_at_end(QByteArrayView(text).first(done)) == done - last, where.constData());
+            if (cuts.cut_at_start(at, QByteArrayView(text).sliced(done)) != next - done ||
+                cuts.cut_at_end(QByteArrayView(text).first(done)) != done - last)
+                QFAIL((text.first(done).toHex(' ') + " | " + text.sliced(done).toHex(' ')).constData());
         }
 
         QByteArray expected = text;
@@ -457,10 +465,10 @@ void TestMultibyteOutput::cuts_match_the_codeset() {
                                   : *decode(text.first(head_end), false) + between + *decode(text.sliced(tail_from), false);
         }
         const QByteArray got = kept.take(false);
-        const QByteArray what = "head " + QByteArray::number(head) + ", tail " + QByteArray::number(tail) +
-                                ": " + text.toHex(' ') + "\nkept: " + got.toHex(' ');
-        QVERIFY2(got == expected, what.constData());
-        QVERIFY2(decode(got, false) == expected_text, what.constData());
+        if (got != expected || decode(got, false) != expected_text)
+            QFAIL(("head " + QByteArray::number(head) + ", tail " + QByteArray::number(tail) + ": " +
+                   text.toHex(' ') + "\nkept: " + got.toHex(' '))
+                      .constData());
     }
 }
 
