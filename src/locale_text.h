@@ -5,9 +5,9 @@
 // with no locale set still sees non-English output. The shell writes in the same.
 // Windows: output that is valid UTF-8 is read as UTF-8, the encoding the editor writes
 // its source in, so a program's string literals come back as typed, and so does a UTF-8
-// file that cmd.exe types. Any other output is read in the code page its writer used:
-// the ANSI one for gcc and programs (older MinGW builds write their messages in it), the
-// OEM one (the console's) for cmd.exe's own output.
+// file that cmd.exe types; cmd.exe's own output is UTF-8 too, since its console is given
+// that code page. Any other output is read in the ANSI code page, which gcc and programs
+// write in (older MinGW builds write their messages in it).
 #pragma once
 
 #include <QByteArray>

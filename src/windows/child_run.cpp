@@ -289,12 +289,13 @@ QString application_for(const QString &program) {
     return QString(program).replace(u'/', u'\\');
 }
 
-// The system's own cmd.exe, not whatever an environment variable names.
-QString command_interpreter() {
+// A program of the system's own, such as cmd.exe, not whatever an environment variable
+// or the search path names.
+QString system_program(const QString &name) {
     wchar_t folder[MAX_PATH];
     const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return QStringLiteral("cmd.exe");
-    return QString::fromWCharArray(folder, int(n)) + QStringLiteral("\\cmd.exe");
+    if (n == 0 || n >= MAX_PATH) return name;
+    return QString::fromWCharArray(folder, int(n)) + u'\\' + name;
 }
 
 }  // namespace
@@ -339,9 +340,16 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
 // With /s, cmd.exe takes off just the outer pair of quotes added here and runs the line
 // exactly as typed. Plain /c would take off the line's own first and last quote unless it
 // holds exactly two: "C:\Program Files\Git\bin\git.exe" log "--format=%h %s" would fail.
+// cmd.exe writes its own output (dir, echo, set, its messages) in its console's output
+// code page, the OEM one, where a short Chinese or Korean name can be valid UTF-8 as well
+// (学 is D1 A7 in GBK): chcp first makes that UTF-8, in the console the line then runs in,
+// which the line's own programs that follow the console's code page follow too. After the
+// "&" the line runs as typed, whatever it holds, and gives its own exit status.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
-    const QString cmd = command_interpreter();
-    const QString line = QStringLiteral("cmd.exe /s /c \"") + command_line + u'"';
+    const QString cmd = system_program(QStringLiteral("cmd.exe"));
+    const QString utf8_console =
+        u'"' + system_program(QStringLiteral("chcp.com")) + QStringLiteral("\" 65001 >nul 2>&1 & ");
+    const QString line = QStringLiteral("cmd.exe /s /c \"") + utf8_console + command_line + u'"';
     ChildResult result = run(cmd, line, QStringLiteral("cmd.exe"), watch, true);
     result.shell = true;
     return result;
