@@ -22,9 +22,9 @@ QByteArray not_shown_line(qint64 count) {
     return "... " + grouped(count) + (count == 1 ? " byte" : " bytes") + " not shown ...\n";
 }
 
-KeptOutput::KeptOutput(bool shell, qsizetype head_bytes, qsizetype tail_bytes)
+KeptOutput::KeptOutput(qsizetype head_bytes, qsizetype tail_bytes)
     : head_bytes_(head_bytes), tail_bytes_(tail_bytes) {
-    for (const Decoder decode : output_decoders(shell)) {
+    for (const Decoder decode : output_decoders()) {
         const CharacterCuts &cuts = CharacterCuts::of(decode);
         encodings_.push_back({decode, &cuts});
         walks_ = walks_ || cuts.follows_stream();

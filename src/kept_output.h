@@ -23,10 +23,9 @@ QByteArray not_shown_line(qint64 count);
 
 class KeptOutput {
 public:
-    // An output that decode_output reads with shell as given. Past head_bytes +
-    // tail_bytes only the first head_bytes and the last tail_bytes are kept (tests make
-    // them small to cut a short text in many places).
-    explicit KeptOutput(bool shell, qsizetype head_bytes = kept_head_bytes,
+    // Past head_bytes + tail_bytes only the first head_bytes and the last tail_bytes are
+    // kept (tests make them small to cut a short text in many places).
+    explicit KeptOutput(qsizetype head_bytes = kept_head_bytes,
                         qsizetype tail_bytes = kept_tail_bytes);
 
     void append(QByteArrayView bytes);

@@ -20,9 +20,9 @@
 // they may end inside a character: that piece is dropped.
 using Decoder = std::optional<QString> (*)(QByteArrayView bytes, bool cut_short);
 
-// The encodings that a child's output is read in, in the order they are tried: the
-// output is read in the first in which it is text (shell: a shell command's, see above).
-std::vector<Decoder> output_decoders(bool shell);
+// The encodings that a child's output is read in, a shell command's too, in the order
+// they are tried: the output is read in the first in which it is text.
+std::vector<Decoder> output_decoders();
 
 // The bytes as text in the locale's encoding (see above).
 std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short = false);

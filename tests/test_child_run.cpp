@@ -48,7 +48,7 @@ namespace {
 
 // What is kept of data read as a child's output is, 64 KiB at a time.
 QByteArray kept_of(const QByteArray &data) {
-    KeptOutput kept(false);
+    KeptOutput kept;
     for (qsizetype at = 0; at < data.size(); at += 65536)
         kept.append(QByteArrayView(data).sliced(at, std::min<qsizetype>(65536, data.size() - at)));
     return kept.take(false);

@@ -354,7 +354,7 @@ void TestMultibyteOutput::printer_stopped() {
 // whole one ends, as the text's own make-up says.
 void TestMultibyteOutput::cuts_follow_the_stream() {
     if (!in_made_locale()) QSKIP("run by in_each_locale");
-    const CharacterCuts &cuts = CharacterCuts::of(output_decoders(false).front());
+    const CharacterCuts &cuts = CharacterCuts::of(output_decoders().front());
     QVERIFY(cuts.follows_stream());
     QList<QByteArray> pieces{"a", "1", "\n", "@"};
     pieces += multibyte_characters();
@@ -402,7 +402,7 @@ void TestMultibyteOutput::every_multibyte_codeset() {
 void TestMultibyteOutput::cuts_match_the_codeset() {
     if (!in_made_locale()) QSKIP("run by every_multibyte_codeset");
     QCOMPARE(environment_codeset(), qEnvironmentVariable(in_locale_variable));
-    const Decoder decode = output_decoders(false).front();
+    const Decoder decode = output_decoders().front();
     const CharacterCuts &cuts = CharacterCuts::of(decode);
     QRandomGenerator random(36);
     CharacterDraw draw(random);
@@ -436,7 +436,7 @@ void TestMultibyteOutput::cuts_match_the_codeset() {
         const bool apart = *whole == whole_of_characters;
 
         const qsizetype head = 1 + random.bounded(40), tail = 1 + random.bounded(40);
-        KeptOutput kept(false, head, tail);
+        KeptOutput kept(head, tail);
         CharacterCuts::Scan at = 0;
         for (qsizetype done = 0; done < text.size();) {
             const qsizetype n = std::min<qsizetype>(random.bounded(2 * tail + 10), text.size() - done);

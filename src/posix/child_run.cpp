@@ -89,8 +89,7 @@ public:
         open_count_ = 0;
     }
 
-    // The shell writes in the locale's encoding too (locale_text.h).
-    KeptOutput out{false}, err{false};
+    KeptOutput out, err;
 
 private:
     pollfd fds_[3];
@@ -326,8 +325,5 @@ void end_running_children() {
 }
 
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
-    ChildResult result =
-        run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
-    result.shell = true;
-    return result;
+    return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
 }

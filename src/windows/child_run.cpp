@@ -45,8 +45,6 @@ private:
 // One output stream: a pipe whose write end the child inherits and whose read end a
 // thread of its own reads until every writer has closed it, keeping what the cap allows.
 struct Stream {
-    explicit Stream(bool shell) : kept(shell) {}
-
     Handle read_end, write_end;
     KeptOutput kept;
     Handle reader;  // the reading thread
@@ -244,11 +242,10 @@ Started start(const QString &application, const QString &command_line, Stream &o
     return started;
 }
 
-// With shell, the output is kept as the shell's encoding is read (locale_text.h).
 ChildResult run(const QString &application, const QString &command_line, const QString &name,
-                const ChildWatch &watch, bool shell = false) {
+                const ChildWatch &watch) {
     ChildResult result;
-    Stream out(shell), err(shell);
+    Stream out, err;
     Started started = start(application, command_line, out, err);
     // The write ends belong to the child now: the reads end once it and what it started
     // have closed theirs.
@@ -350,9 +347,7 @@ ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
     const QString utf8_console =
         u'"' + system_program(QStringLiteral("chcp.com")) + QStringLiteral("\" 65001 >nul 2>&1 & ");
     const QString line = QStringLiteral("cmd.exe /s /c \"") + utf8_console + command_line + u'"';
-    ChildResult result = run(cmd, line, QStringLiteral("cmd.exe"), watch, true);
-    result.shell = true;
-    return result;
+    return run(cmd, line, QStringLiteral("cmd.exe"), watch);
 }
 
 void end_running_children() {

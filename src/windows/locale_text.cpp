@@ -31,7 +31,7 @@ std::optional<QString> from_ansi_code_page(QByteArrayView bytes, bool cut_short)
 
 // cmd.exe writes its own output in UTF-8 (run_shell gives its console that code page), so
 // a shell command's output is read as a program's.
-std::vector<Decoder> output_decoders(bool) {
+std::vector<Decoder> output_decoders() {
     if (::GetACP() == CP_UTF8) return {from_utf8};  // Windows set to use UTF-8 throughout
     return {from_utf8, from_ansi_code_page};
 }
