@@ -26,6 +26,17 @@ qsizetype utf8_length(unsigned char lead) {
 
 bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
 
+// Whether some byte after lead makes a character of two bytes: every possible trail is
+// asked about, the usual ones first, since a lead may have only a few characters (EUC-TW's
+// A7 has three, none with a usual trail).
+bool leads_two(Decoder decode, unsigned char lead) {
+    for (const unsigned char trail : {0xa1, 0xb0, 0xc4, 0xe0, 0x40, 0x41, 0x61, 0x80, 0x9f})
+        if (decodes(decode, {lead, trail})) return true;
+    for (int trail = 0x21; trail < 0x100; ++trail)
+        if (decodes(decode, {lead, static_cast<unsigned char>(trail)})) return true;
+    return false;
+}
+
 }  // namespace
 
 const CharacterCuts &CharacterCuts::of(Decoder decode) {
@@ -47,30 +58,30 @@ CharacterCuts::CharacterCuts(Decoder decode) {
 }
 
 // ASCII bytes stand for themselves in every encoding a locale or code page names. A byte
-// that begins no character of valid text keeps length 1: it never stands at a boundary.
+// that begins no character of valid text keeps length 1: a walk from a boundary never
+// meets it. Only a byte that is a character by itself can only end one: any other may
+// stand inside a longer character, even where it leads none (EUC-JP's A9-AF and F5-FE
+// stand in the 8F rows, é is 8F AB B1; EUC-TW's plane and row bytes after 8E).
 void CharacterCuts::learn(Decoder decode) {
     bool four_before_digit = false;
     for (int lead = 0x80; lead < 0x100; ++lead) {
         const auto b = static_cast<unsigned char>(lead);
         std::uint8_t length = 1;
-        if (decodes(decode, {b})) {
+        const bool alone = decodes(decode, {b});
+        if (alone) {
         } else if (decodes(decode, {b, 0x30, 0x81, 0x30})) {
             length = 0;  // GB18030: 2 bytes, or 4 when a digit follows
             four_before_digit = true;
-        } else {
-            for (const unsigned char trail : {0xa1, 0xb0, 0xc4, 0xe0, 0x40, 0x41, 0x61, 0x80, 0x9f})
-                if (decodes(decode, {b, trail})) {
-                    length = 2;
-                    break;
-                }
-            if (length == 1 && (decodes(decode, {b, 0xb0, 0xa1}) || decodes(decode, {b, 0xa1, 0xa1})))
-                length = 3;  // EUC-JP's 0x8f
-            else if (length == 1 && decodes(decode, {b, 0xa2, 0xa1, 0xa1}))
-                length = 4;  // EUC-TW's 0x8e
+        } else if (leads_two(decode, b)) {
+            length = 2;
+        } else if (decodes(decode, {b, 0xb0, 0xa1}) || decodes(decode, {b, 0xa1, 0xa1})) {
+            length = 3;  // EUC-JP's 0x8f
+        } else if (decodes(decode, {b, 0xa2, 0xa1, 0xa1})) {
+            length = 4;  // EUC-TW's 0x8e
         }
         length_[lead] = length;
         // GB18030's leads pair up too, in a run without digits.
-        role_[lead] = length == 1 ? Role::ends : length <= 2 ? Role::pair : Role::other;
+        role_[lead] = alone ? Role::ends : length <= 2 ? Role::pair : Role::other;
         if (length != 1) kind_ = Kind::multibyte;
     }
     // A digit may stand inside a four-byte character of GB18030.
@@ -114,6 +125,7 @@ CharacterCuts::Scan CharacterCuts::walk(Scan at, const char *from, const char *e
 // break) is gone over at the speed of a search.
 CharacterCuts::Scan CharacterCuts::scan(Scan at, QByteArrayView bytes) const {
     if (kind_ != Kind::multibyte) return 0;
+    if (bytes.isEmpty()) return at;  // a lead still waiting for its next byte too
     const char *begin = bytes.data(), *end = begin + bytes.size();
     // A lead left alone at the end may, in GB18030, begin four bytes.
     const auto paired = [&](qsizetype odd) {

@@ -45,7 +45,7 @@ private:
     // What a byte tells of the boundaries around it.
     enum class Role : std::uint8_t {
         ends,      // it can only end a character: a boundary follows
-        pair,      // it leads a character of two bytes, or trails one
+        pair,      // it leads a character of two bytes, or follows a lead
         other,     // it leads a longer one, or stands inside one (GB18030's digits)
     };
     Scan walk(Scan at, const char *from, const char *end) const;

@@ -10,16 +10,16 @@ ChildTexts read_texts(ChildResult &child, const QString &what) {
     if (child.status == ChildResult::Status::FailedToStart)
         return {{}, {}, QStringLiteral("cannot start %1: %2").arg(what, child.failure)};
     std::optional<QString> out =
-        decode_output(std::exchange(child.out, {}), child.stopped, child.shell);
+        decode_output(std::exchange(child.out, {}), child.stopped);
     std::optional<QString> err =
-        decode_output(std::exchange(child.err, {}), child.stopped, child.shell);
+        decode_output(std::exchange(child.err, {}), child.stopped);
     if (!out || !err) return {{}, {}, QStringLiteral("the output of %1 is not text").arg(what)};
     return {std::move(*out), std::move(*err), std::nullopt};
 }
 
-std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short, bool shell) {
+std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short) {
     std::optional<QString> text;
-    for (const Decoder decode : output_decoders(shell))
+    for (const Decoder decode : output_decoders())
         if ((text = decode(bytes, cut_short))) break;
     if (text && text->contains(u'\r')) {
         text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

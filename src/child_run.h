@@ -22,7 +22,6 @@ struct ChildResult {
     QByteArray err;
     QString failure;      // with FailedToStart: why, in one line
     bool stopped = false;  // its watch asked for a stop: out and err hold what came before
-    bool shell = false;    // run through the system's shell, whose output has its own encoding
 
     bool succeeded() const { return !stopped && status == Status::Exited && exit_code == 0; }
 };
@@ -51,12 +50,11 @@ ChildResult run_shell(const QString &command_line, const ChildWatch &watch = {})
 // after about a second. Safe from any thread; does nothing when no child runs.
 void end_running_children();
 
-// Captured bytes as text in the user's locale encoding (with shell, in the encoding the
-// shell writes its own output in), with CR LF and lone CR turned into LF; nothing when
-// they are not valid text in that encoding. With cut_short the bytes may end inside a
-// character (a stopped child's output): that piece is dropped.
-std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short = false,
-                                     bool shell = false);
+// Captured bytes as text in the user's locale encoding (locale_text.h), the shell's output
+// too, with CR LF and lone CR turned into LF; nothing when they are not valid text in that
+// encoding. With cut_short the bytes may end inside a character (a stopped child's
+// output): that piece is dropped.
+std::optional<QString> decode_output(const QByteArray &bytes, bool cut_short = false);
 
 // Both captured streams as text, or the failure when the child could not be started or
 // wrote something that is not text; `what` names the child in that failure. The captured

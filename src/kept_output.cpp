@@ -22,8 +22,9 @@ QByteArray not_shown_line(qint64 count) {
     return "... " + grouped(count) + (count == 1 ? " byte" : " bytes") + " not shown ...\n";
 }
 
-KeptOutput::KeptOutput(bool shell) {
-    for (const Decoder decode : output_decoders(shell)) {
+KeptOutput::KeptOutput(qsizetype head_bytes, qsizetype tail_bytes)
+    : head_bytes_(head_bytes), tail_bytes_(tail_bytes) {
+    for (const Decoder decode : output_decoders()) {
         const CharacterCuts &cuts = CharacterCuts::of(decode);
         encodings_.push_back({decode, &cuts});
         walks_ = walks_ || cuts.follows_stream();
@@ -32,12 +33,12 @@ KeptOutput::KeptOutput(bool shell) {
 
 void KeptOutput::append(QByteArrayView bytes) {
     seen_ += bytes.size();
-    const qsizetype to_head = std::min(bytes.size(), kept_head_bytes - head_.size());
+    const qsizetype to_head = std::min(bytes.size(), head_bytes_ - head_.size());
     if (to_head > 0) {
         // Grown by doubling as usual, but never past the head's own size.
         const qsizetype needed = head_.size() + to_head;
         if (head_.capacity() < needed)
-            head_.reserve(std::min(kept_head_bytes, std::max(needed, 2 * head_.capacity())));
+            head_.reserve(std::min(head_bytes_, std::max(needed, 2 * head_.capacity())));
         head_.append(bytes.first(to_head));
     }
     if (to_head < bytes.size()) keep_at_end(bytes.sliced(to_head));
@@ -46,23 +47,23 @@ void KeptOutput::append(QByteArrayView bytes) {
 // The ring starts where the head ends, and so does the walk that follows its start.
 void KeptOutput::keep_at_end(QByteArrayView bytes) {
     if (ring_.isEmpty()) {
-        ring_ = QByteArray(kept_tail_bytes, Qt::Uninitialized);
+        ring_ = QByteArray(tail_bytes_, Qt::Uninitialized);
         for (Encoding &encoding : encodings_) encoding.at_tail = encoding.cuts->scan(0, head_);
     }
-    if (bytes.size() > kept_tail_bytes) {
+    if (bytes.size() > tail_bytes_) {
         const auto [older, newer] = tail();
         leave_behind(older);
         leave_behind(newer);
-        leave_behind(bytes.first(bytes.size() - kept_tail_bytes));
+        leave_behind(bytes.first(bytes.size() - tail_bytes_));
         ring_next_ = ring_filled_ = 0;
-        bytes = bytes.last(kept_tail_bytes);
+        bytes = bytes.last(tail_bytes_);
     }
     while (!bytes.isEmpty()) {
-        const qsizetype n = std::min(bytes.size(), kept_tail_bytes - ring_next_);
-        if (ring_filled_ == kept_tail_bytes) leave_behind(QByteArrayView(ring_.constData() + ring_next_, n));
+        const qsizetype n = std::min(bytes.size(), tail_bytes_ - ring_next_);
+        if (ring_filled_ == tail_bytes_) leave_behind(QByteArrayView(ring_.constData() + ring_next_, n));
         std::memcpy(ring_.data() + ring_next_, bytes.data(), size_t(n));
-        ring_next_ = (ring_next_ + n) % kept_tail_bytes;
-        ring_filled_ = std::min(ring_filled_ + n, kept_tail_bytes);
+        ring_next_ = (ring_next_ + n) % tail_bytes_;
+        ring_filled_ = std::min(ring_filled_ + n, tail_bytes_);
         bytes = bytes.sliced(n);
     }
 }
@@ -76,7 +77,7 @@ void KeptOutput::leave_behind(QByteArrayView bytes) {
 // The ring's bytes in the order they came: its older part, then its newer.
 std::pair<QByteArrayView, QByteArrayView> KeptOutput::tail() const {
     const QByteArrayView ring(ring_.constData(), ring_filled_);
-    if (ring_filled_ < kept_tail_bytes) return {ring, {}};
+    if (ring_filled_ < tail_bytes_) return {ring, {}};
     return {ring.sliced(ring_next_), ring.first(ring_next_)};
 }
 
@@ -102,7 +103,7 @@ QByteArray KeptOutput::cut_for(const Encoding &encoding, const QByteArray &head,
     return kept;
 }
 
-QByteArray KeptOutput::take() {
+QByteArray KeptOutput::take(bool cut_short) {
     QByteArray kept = std::exchange(head_, {});
     const auto [older, newer] = tail();
     const qint64 left_out = seen_ - kept.size() - older.size() - newer.size();
@@ -110,7 +111,7 @@ QByteArray KeptOutput::take() {
         const QByteArray head = std::exchange(kept, {});
         for (const Encoding &encoding : encodings_) {
             kept = cut_for(encoding, head, left_out);
-            if (&encoding == &encodings_.back() || encoding.decode(kept, true)) break;
+            if (&encoding == &encodings_.back() || encoding.decode(kept, cut_short)) break;
         }
     } else {
         kept.reserve(kept.size() + older.size() + newer.size());

@@ -23,16 +23,20 @@ QByteArray not_shown_line(qint64 count);
 
 class KeptOutput {
 public:
-    // An output that decode_output reads with shell as given.
-    explicit KeptOutput(bool shell);
+    // Past head_bytes + tail_bytes only the first head_bytes and the last tail_bytes are
+    // kept (tests make them small to cut a short text in many places).
+    explicit KeptOutput(qsizetype head_bytes = kept_head_bytes,
+                        qsizetype tail_bytes = kept_tail_bytes);
 
     void append(QByteArrayView bytes);
 
     // The stream as kept, and the memory let go. Where bytes were left out, the start
     // and the end are cut at character boundaries of the encoding that decode_output
     // reads it in, so that the cut never makes the text invalid; the bytes of a character
-    // cut in two count as left out.
-    QByteArray take();
+    // cut in two count as left out. cut_short: as decode_output is given it (a stopped
+    // child's output may end inside a character), so that the encoding a cut is made for
+    // is the one the output is then read in.
+    QByteArray take(bool cut_short);
 
 private:
     // One of the encodings the output may be read in, and where a walk through the
@@ -51,8 +55,10 @@ private:
     std::vector<Encoding> encodings_;
     bool walks_ = false;        // one of them needs a walk through the stream
 
-    QByteArray head_;           // the first kept_head_bytes
-    QByteArray ring_;           // then the last kept_tail_bytes, written round and round
+    qsizetype head_bytes_;      // how much of the start is kept
+    qsizetype tail_bytes_;      // how much of the end is kept
+    QByteArray head_;           // the first head_bytes_
+    QByteArray ring_;           // then the last tail_bytes_, written round and round
     qsizetype ring_next_ = 0;   // where the ring is written next
     qsizetype ring_filled_ = 0;
     qint64 seen_ = 0;           // every byte that came

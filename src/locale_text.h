@@ -5,9 +5,9 @@
 // with no locale set still sees non-English output. The shell writes in the same.
 // Windows: output that is valid UTF-8 is read as UTF-8, the encoding the editor writes
 // its source in, so a program's string literals come back as typed, and so does a UTF-8
-// file that cmd.exe types. Any other output is read in the code page its writer used:
-// the ANSI one for gcc and programs (older MinGW builds write their messages in it), the
-// OEM one (the console's) for cmd.exe's own output.
+// file that cmd.exe types; cmd.exe's own output is UTF-8 too, since its console is given
+// that code page. Any other output is read in the ANSI code page, which gcc and programs
+// write in (older MinGW builds write their messages in it).
 #pragma once
 
 #include <QByteArray>
@@ -20,9 +20,9 @@
 // they may end inside a character: that piece is dropped.
 using Decoder = std::optional<QString> (*)(QByteArrayView bytes, bool cut_short);
 
-// The encodings that a child's output is read in, in the order they are tried: the
-// output is read in the first in which it is text (shell: a shell command's, see above).
-std::vector<Decoder> output_decoders(bool shell);
+// The encodings that a child's output is read in, a shell command's too, in the order
+// they are tried: the output is read in the first in which it is text.
+std::vector<Decoder> output_decoders();
 
 // The bytes as text in the locale's encoding (see above).
 std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short = false);

@@ -75,7 +75,10 @@ private:
         layout->addWidget(stop_button_, 0, Qt::AlignRight);
     }
 
+    // Only for the run whose window shows: a key or a click that the window system
+    // delivers after the window was put away would otherwise stop the next run.
     void request_stop() {
+        if (!isVisible()) return;
         stop_requested_ = true;
         stop_button_->setEnabled(false);
         seconds_label_->setText(QStringLiteral("Stopping…"));

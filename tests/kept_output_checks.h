@@ -35,8 +35,8 @@ inline QByteArray his_from(qint64 phase, qint64 size) {
 inline QByteArray kept_start_and_end(const QByteArray &data, qint64 kept_head, qint64 tail_from,
                                      const QByteArray &not_shown) {
     if (not_shown.isEmpty()) return data;
-    // A line cut in two goes on after the line that counts.
-    return data.first(kept_head) + (data[kept_head - 1] == '\n' ? "" : "\n") + not_shown +
+    // A line cut in two, or no start at all, goes on after the line that counts.
+    return data.first(kept_head) + (kept_head > 0 && data[kept_head - 1] == '\n' ? "" : "\n") + not_shown +
            data.sliced(tail_from);
 }
 

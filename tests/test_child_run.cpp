@@ -48,10 +48,10 @@ namespace {
 
 // What is kept of data read as a child's output is, 64 KiB at a time.
 QByteArray kept_of(const QByteArray &data) {
-    KeptOutput kept(false);
+    KeptOutput kept;
     for (qsizetype at = 0; at < data.size(); at += 65536)
         kept.append(QByteArrayView(data).sliced(at, std::min<qsizetype>(65536, data.size() - at)));
-    return kept.take();
+    return kept.take(false);
 }
 
 bool write_file(const QString &path, const QByteArray &bytes) {

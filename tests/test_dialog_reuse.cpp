@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -110,6 +111,8 @@ private slots:
     void line_query_starts_empty_again();
     void other_parent_gets_a_new_dialog();
     void running_window_kept_and_handed_over();
+    void late_stop_counts_for_no_run_data();
+    void late_stop_counts_for_no_run();
 
 private:
     // The dialog of that kind shown on the prepared window, answered by the keys.
@@ -368,6 +371,37 @@ void TestDialogReuse::running_window_kept_and_handed_over() {
     QVERIFY(second->findChild<QPushButton *>(QStringLiteral("stop"))->isEnabled());
     QVERIFY2(!labels_of(second).contains(u"Stopping"_s), qPrintable(labels_of(second)));
     QVERIFY2(labels_of(second).contains(u"Running: the program"_s), qPrintable(labels_of(second)));
+}
+
+void TestDialogReuse::late_stop_counts_for_no_run_data() {
+    QTest::addColumn<bool>("escape");  // else a click on Stop
+    QTest::newRow("Escape") << true;
+    QTest::newRow("Stop") << false;
+}
+
+// A key or a click made during the last tick of a run that ends with no dialog can reach
+// the running window only after it was put away (the window system delivers it later):
+// the next run, whose window shows, is not stopped by it.
+void TestDialogReuse::late_stop_counts_for_no_run() {
+    QFETCH(bool, escape);
+    QPointer<QWidget> first;
+    {
+        RunWatch running(window_);
+        first = run_past_the_delay(running, false);
+        QVERIFY(first);
+    }
+    QTRY_VERIFY(!first->isVisible());
+    if (escape) {
+        QCoreApplication::postEvent(first, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    } else {
+        auto *stop = first->findChild<QPushButton *>(QStringLiteral("stop"));
+        QMetaObject::invokeMethod(stop, &QPushButton::click, Qt::QueuedConnection);
+    }
+    QCoreApplication::processEvents();
+
+    RunWatch running(window_);
+    QCOMPARE(run_past_the_delay(running, false), first.data());
+    QVERIFY2(!labels_of(first).contains(u"Stopping"_s), qPrintable(labels_of(first)));
 }
 
 QTEST_MAIN(TestDialogReuse)

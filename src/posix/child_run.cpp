@@ -89,8 +89,7 @@ public:
         open_count_ = 0;
     }
 
-    // The shell writes in the locale's encoding too (locale_text.h).
-    KeptOutput out{false}, err{false};
+    KeptOutput out, err;
 
 private:
     pollfd fds_[3];
@@ -311,8 +310,8 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
     running.leave();
     ChildResult result = wait_for(pid);
     result.stopped = stopped;
-    result.out = capture.out.take();
-    result.err = capture.err.take();
+    result.out = capture.out.take(stopped);
+    result.err = capture.err.take(stopped);
     return result;
 }
 
@@ -326,8 +325,5 @@ void end_running_children() {
 }
 
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
-    ChildResult result =
-        run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
-    result.shell = true;
-    return result;
+    return run_child({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command_line}, watch);
 }

@@ -94,7 +94,7 @@ std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short
 
 // The shell writes in the locale's encoding too. UTF-8 is named as such, so that what
 // cuts a long output knows it for the self-synchronizing code it is.
-std::vector<Decoder> output_decoders(bool) {
+std::vector<Decoder> output_decoders() {
     const char *codeset = environment_codeset();
     if (reads_as_utf8(codeset) || !Converter(utf16, codeset).valid()) return {from_utf8};
     return {from_locale_encoding};

@@ -44,16 +44,23 @@ std::wstring search_path() {
 // read back, so that neither goes unnoticed, and on failure the old one is put back.
 constexpr std::size_t longest_variable = 32767;
 
-// Why the search path could not be set to the new one; empty when it was.
-QString set_search_path(const std::wstring &old_path, const std::wstring &new_path) {
-    if (new_path.size() < longest_variable &&
-        ::SetEnvironmentVariableW(L"PATH", new_path.c_str()) && search_path() == new_path)
-        return {};
-    const DWORD error = ::GetLastError();
+void restore_search_path(const std::wstring &old_path) {
     ::SetEnvironmentVariableW(L"PATH", old_path.empty() ? nullptr : old_path.c_str());
-    if (new_path.size() >= longest_variable)
-        return QStringLiteral("it would pass 32,767 characters");
-    return QStringLiteral("Windows error %1").arg(error);
+}
+
+// Why the search path could not be set to the new one; empty when it was. The error is
+// taken before anything else is called: reading the value back sets it to 0.
+QString set_search_path(const std::wstring &old_path, const std::wstring &new_path) {
+    if (new_path.size() >= longest_variable) return QStringLiteral("it would pass 32,767 characters");
+    if (!::SetEnvironmentVariableW(L"PATH", new_path.c_str())) {
+        const DWORD error = ::GetLastError();
+        restore_search_path(old_path);
+        return QStringLiteral("Windows error %1").arg(error);
+    }
+    const std::wstring kept = search_path();
+    if (kept == new_path) return {};
+    restore_search_path(old_path);
+    return QStringLiteral("Windows kept %1 of its %2 characters").arg(kept.size()).arg(new_path.size());
 }
 
 }  // namespace

@@ -45,8 +45,6 @@ private:
 // One output stream: a pipe whose write end the child inherits and whose read end a
 // thread of its own reads until every writer has closed it, keeping what the cap allows.
 struct Stream {
-    explicit Stream(bool shell) : kept(shell) {}
-
     Handle read_end, write_end;
     KeptOutput kept;
     Handle reader;  // the reading thread
@@ -244,11 +242,10 @@ Started start(const QString &application, const QString &command_line, Stream &o
     return started;
 }
 
-// With shell, the output is kept as the shell's encoding is read (locale_text.h).
 ChildResult run(const QString &application, const QString &command_line, const QString &name,
-                const ChildWatch &watch, bool shell = false) {
+                const ChildWatch &watch) {
     ChildResult result;
-    Stream out(shell), err(shell);
+    Stream out, err;
     Started started = start(application, command_line, out, err);
     // The write ends belong to the child now: the reads end once it and what it started
     // have closed theirs.
@@ -277,8 +274,8 @@ ChildResult run(const QString &application, const QString &command_line, const Q
     ::GetExitCodeProcess(started.process.get(), &code);
     result.status = ChildResult::Status::Exited;
     result.exit_code = int(code);
-    result.out = out.kept.take();
-    result.err = err.kept.take();
+    result.out = out.kept.take(result.stopped);
+    result.err = err.kept.take(result.stopped);
     return result;
 }
 
@@ -289,12 +286,13 @@ QString application_for(const QString &program) {
     return QString(program).replace(u'/', u'\\');
 }
 
-// The system's own cmd.exe, not whatever an environment variable names.
-QString command_interpreter() {
+// A program of the system's own, such as cmd.exe, not whatever an environment variable
+// or the search path names.
+QString system_program(const QString &name) {
     wchar_t folder[MAX_PATH];
     const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return QStringLiteral("cmd.exe");
-    return QString::fromWCharArray(folder, int(n)) + QStringLiteral("\\cmd.exe");
+    if (n == 0 || n >= MAX_PATH) return name;
+    return QString::fromWCharArray(folder, int(n)) + u'\\' + name;
 }
 
 }  // namespace
@@ -339,12 +337,17 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
 // With /s, cmd.exe takes off just the outer pair of quotes added here and runs the line
 // exactly as typed. Plain /c would take off the line's own first and last quote unless it
 // holds exactly two: "C:\Program Files\Git\bin\git.exe" log "--format=%h %s" would fail.
+// cmd.exe writes its own output (dir, echo, set, its messages) in its console's output
+// code page, the OEM one, where a short Chinese or Korean name can be valid UTF-8 as well
+// (学 is D1 A7 in GBK): chcp first makes that UTF-8, in the console the line then runs in,
+// which the line's own programs that follow the console's code page follow too. After the
+// "&" the line runs as typed, whatever it holds, and gives its own exit status.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
-    const QString cmd = command_interpreter();
-    const QString line = QStringLiteral("cmd.exe /s /c \"") + command_line + u'"';
-    ChildResult result = run(cmd, line, QStringLiteral("cmd.exe"), watch, true);
-    result.shell = true;
-    return result;
+    const QString cmd = system_program(QStringLiteral("cmd.exe"));
+    const QString utf8_console =
+        u'"' + system_program(QStringLiteral("chcp.com")) + QStringLiteral("\" 65001 >nul 2>&1 & ");
+    const QString line = QStringLiteral("cmd.exe /s /c \"") + utf8_console + command_line + u'"';
+    return run(cmd, line, QStringLiteral("cmd.exe"), watch);
 }
 
 void end_running_children() {

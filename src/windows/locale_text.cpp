@@ -27,16 +27,13 @@ std::optional<QString> from_ansi_code_page(QByteArrayView bytes, bool cut_short)
     return from_code_page(::GetACP(), bytes, cut_short);
 }
 
-std::optional<QString> from_oem_code_page(QByteArrayView bytes, bool cut_short) {
-    return from_code_page(::GetOEMCP(), bytes, cut_short);
-}
-
 }  // namespace
 
-std::vector<Decoder> output_decoders(bool shell) {
-    const unsigned code_page = shell ? ::GetOEMCP() : ::GetACP();
-    if (code_page == CP_UTF8) return {from_utf8};  // Windows set to use UTF-8 throughout
-    return {from_utf8, shell ? from_oem_code_page : from_ansi_code_page};
+// cmd.exe writes its own output in UTF-8 (run_shell gives its console that code page), so
+// a shell command's output is read as a program's.
+std::vector<Decoder> output_decoders() {
+    if (::GetACP() == CP_UTF8) return {from_utf8};  // Windows set to use UTF-8 throughout
+    return {from_utf8, from_ansi_code_page};
 }
 
 std::optional<QString> from_locale_encoding(QByteArrayView bytes, bool cut_short) {

@@ -26,6 +26,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -342,10 +343,12 @@ void TestWindowsProcess::stopped_with_what_it_started() {
     QVERIFY(process_ends(grandchild));
 }
 
-// Output that is valid UTF-8 is read as UTF-8; other output in its writer's code page:
-// the ANSI one for programs, the OEM one for cmd.exe. A row that needs a code page runs
-// where Wine has it (scripts/test-windows runs these again under LANG=de_DE.UTF-8 and
-// LANG=zh_CN.UTF-8); elsewhere it is skipped.
+// Output that is valid UTF-8 is read as UTF-8; other output in the ANSI code page, which
+// programs write in. cmd.exe's own output (dir, echo) is UTF-8 in every code page, also
+// where a short text in the OEM one would be valid UTF-8 too (学 is D1 A7 in GBK, 채 C3 A4
+// in Korean). A row that needs a code page runs where Wine has it (scripts/test-windows
+// runs these again under LANG=de_DE.UTF-8, zh_CN.UTF-8 and ko_KR.UTF-8); elsewhere it
+// is skipped.
 void TestWindowsProcess::code_pages_data() {
     QTest::addColumn<QString>("source");     // "utf8", cmd LINE, or a file copied by the helper
     QTest::addColumn<QByteArray>("file");    // the file's bytes
@@ -353,8 +356,7 @@ void TestWindowsProcess::code_pages_data() {
     QTest::addColumn<QString>("text");
     const QByteArray none;
     QTest::newRow("program: UTF-8") << u"utf8"_s << none << QString() << u"\u00e9\u20ac"_s;
-    QTest::newRow("cmd: echo in the OEM code page") << u"cmd echo \u00e9"_s << none << QString()
-                                                    << u"\u00e9\n"_s;
+    QTest::newRow("cmd: echo \u00e9") << u"cmd echo \u00e9"_s << none << QString() << u"\u00e9\n"_s;
     QTest::newRow("cmd: echo Gr\u00f6\u00dfe, OEM 850 or 437")
         << u"cmd echo Gr\u00f6\u00dfe"_s << none << u"OEM 850 437"_s << u"Gr\u00f6\u00dfe\n"_s;
     QTest::newRow("cmd: type of a UTF-8 file")
@@ -366,11 +368,32 @@ void TestWindowsProcess::code_pages_data() {
         << u"copy"_s << QByteArray("\xd6\xd0\xce\xc4 \x81\x40\r\n") << u"ANSI 936"_s << u"\u4e2d\u6587 \u4e02\n"_s;
     QTest::newRow("program: UTF-8 under ANSI 936")
         << u"copy"_s << QByteArray("\xe4\xb8\xad\r\n") << u"ANSI 936"_s << u"\u4e2d\n"_s;
-    QTest::newRow("cmd: type of a GBK file, OEM 936")
-        << u"cmd type FILE"_s << QByteArray("\xd6\xd0\xce\xc4\r\n") << u"OEM 936"_s << u"\u4e2d\u6587\n"_s;
+    QTest::newRow("cmd: type of a GBK file, ANSI 936")
+        << u"cmd type FILE"_s << QByteArray("\xd6\xd0\xce\xc4\r\n") << u"ANSI 936"_s << u"\u4e2d\u6587\n"_s;
+    QTest::newRow("cmd: a program's output in ANSI 1252, not in OEM 850 or 437")
+        << u"cmd HELPER copy out FILE"_s << QByteArray("Gr\xf6\xdf" "e\r\n") << u"ANSI 1252"_s
+        << u"Gr\u00f6\u00dfe\n"_s;
+    QTest::newRow("cmd: dir /b of \u5b66\u4e60.txt and \u5c0f\u5b66.c, OEM 936")
+        << u"cmd dir /b FOLDER"_s << none << u"OEM 936"_s << u"\u5b66\u4e60.txt\n\u5c0f\u5b66.c\n"_s;
+    QTest::newRow("cmd: echo \u5b66\u4e60, OEM 936")
+        << u"cmd echo \u5b66\u4e60"_s << none << u"OEM 936"_s << u"\u5b66\u4e60\n"_s;
+    QTest::newRow("cmd: echo \ucc44, OEM 949") << u"cmd echo \ucc44"_s << none << u"OEM 949"_s << u"\ucc44\n"_s;
 }
 
 namespace {
+
+// Whether this runs under Wine rather than Windows, as Wine's ntdll tells.
+bool under_wine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The lines of text in the order of their code points, each with its line break.
+QString sorted_lines(const QString &text) {
+    QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    std::sort(lines.begin(), lines.end());
+    return lines.join(u'\n') + u'\n';
+}
 
 // Why a row that needs this code page cannot run here; empty when it can.
 QString code_page_missing(const QString &needs) {
@@ -397,15 +420,30 @@ void TestWindowsProcess::code_pages() {
     QFile data(path);
     QVERIFY(data.open(QIODevice::WriteOnly) && data.write(file) == file.size());
     data.close();
-    ChildResult result = source.startsWith(u"cmd ")
-                             ? run_shell(source.sliced(4).replace(u"FILE"_s, u'"' + path + u'"'))
-                         : source == u"copy" ? run_helper({u"copy"_s, u"out"_s, path})
-                                             : run_helper({source});
+    // A folder of two files for dir; dir lists them in the order they are in the folder.
+    const QString folder = QDir::toNativeSeparators(dir.filePath(u"folder"_s));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : {u"\u5b66\u4e60.txt"_s, u"\u5c0f\u5b66.c"_s}) {
+        QFile named(folder + u'\\' + name);
+        QVERIFY(named.open(QIODevice::WriteOnly));
+    }
+    const auto quoted = [](const QString &path) { return u'"' + path + u'"'; };
+    ChildResult result =
+        source.startsWith(u"cmd ")
+            ? run_shell(source.sliced(4)
+                            .replace(u"FILE"_s, quoted(path))
+                            .replace(u"FOLDER"_s, quoted(folder))
+                            .replace(u"HELPER"_s, quoted(QDir::toNativeSeparators(helper(u"child_helper"_s)))))
+        : source == u"copy" ? run_helper({u"copy"_s, u"out"_s, path})
+                            : run_helper({source});
     QCOMPARE(result.exit_code, 0);
     const QByteArray bytes = result.out;
     const ChildTexts texts = read_texts(result, source);
     QVERIFY2(!texts.failure, bytes.toHex().constData());
-    QCOMPARE(texts.out, text);
+    if (source == u"cmd type FILE" && !from_utf8(file, false) && under_wine())
+        QEXPECT_FAIL("", "Wine's type reads a file in the console's input code page, which chcp "
+                         "makes UTF-8 too; Windows types a file's bytes as they are", Continue);
+    QCOMPARE(source.startsWith(u"cmd dir") ? sorted_lines(texts.out) : texts.out, text);
 }
 
 // Past the cap, an output in a double-byte code page keeps whole characters at both

@@ -14,7 +14,7 @@ import subprocess
 import unicodedata
 
 from bundled_rows import HELLO, INSTALL_WAIT, downloads, gcc_says
-from run_wine import NO_SEMICOLON, expect_alive, expect_outcome, set_text
+from run_wine import COMPILE_WAIT, NO_SEMICOLON, expect_alive, expect_outcome, set_text
 from wine_driver import Failure
 
 # name: the user, the locale, the installer's scope, the folder it installs into under
@@ -98,6 +98,17 @@ def gcc_message(s, tag, line):
     expect_alive(editor)
 
 
+def shell_echo_chinese(s, tag):
+    """cmd.exe's own output at the prompt: 学习 is D1 A7 CF B0 in code page 936, which is
+    valid UTF-8 as well (ѧϰ) unless cmd.exe writes UTF-8."""
+    editor = installed_by(s, tag)
+    editor.press("alt+F5")
+    editor.answer_prompt("run-command", "echo 学习")
+    editor.wait_window("from Shell", COMPILE_WAIT)
+    editor.answer_dialog("from Shell", "Return", text="学习\n")
+    expect_alive(editor)
+
+
 def ni_hao(s, tag):
     editor = installed_by(s, tag)
     set_text(editor, NI_HAO)
@@ -123,4 +134,6 @@ ROWS = [
      False),
     ("user 李雷, code page 936: a missing semicolon on a line with Chinese text: GCC quotes "
      "the line", gcc_message, ("li", CHINESE_LINE), False),
+    ('user 李雷, code page 936: "echo 学习" at the prompt shows 学习', shell_echo_chinese,
+     ("li",), False),
 ]
