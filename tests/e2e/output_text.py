@@ -15,26 +15,20 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import Editor, wait_for  # noqa: E402
+from driver import wait_for  # noqa: E402
 from environment import type_program  # noqa: E402
 from output_look import (check_caret, check_output_dialog, drawn, sample_program,  # noqa: E402
                          sample_text)
-from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
+from run_e2e import rows_main  # noqa: E402
 
 NO_SEMICOLON = "int main(void){return 0}"
-
-
-def start(c):
-    editor = Editor(c.display, c.run.ravo, c.folder, f"editor{len(c.editors)}")
-    c.editors.append(editor)
-    return editor
 
 
 def program_row(c, title, long):
     """F5 on a program that prints the sample: on standard output with status 0 for
     "RAVO-run", on standard error with status 1 for "Error"."""
     failing = title == "Error"
-    editor = start(c)
+    editor = c.editor()
     type_program(editor, sample_program("stderr" if failing else "stdout", int(failing), long))
     editor.press("F5")
     editor.wait_window(title, not_instead=("RAVO-run", "Error"), timeout=60)
@@ -47,7 +41,7 @@ def shell_row(c, failing, long):
     command's standard output, or its standard error when it fails."""
     with open(c.path("sample.txt"), "w", encoding="utf-8") as sample:
         sample.write(sample_text(long))
-    editor = start(c)
+    editor = c.editor()
     editor.press("alt+F5")
     line = "cat sample.txt >&2; exit 1" if failing else "cat sample.txt"
     editor.answer_prompt("run-command", line)
@@ -57,7 +51,7 @@ def shell_row(c, failing, long):
 
 
 def caret_row(c):
-    editor = start(c)
+    editor = c.editor()
     type_program(editor, NO_SEMICOLON)
     editor.press("F5")
     wid = editor.wait_window("Error", not_instead=("RAVO-run",), timeout=60)
@@ -83,9 +77,7 @@ def all_rows():
 
 
 def main():
-    args = case_arguments(__doc__, "rows")
-    run = Run(args.ravo, os.path.join(os.path.abspath(args.out), "output-text"))
-    return run_chosen(run, list(all_rows()), args.k, "rows")
+    return rows_main(__doc__, "output-text", all_rows())
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import Editor, Failure, accessible_windows, descendants, wait_for  # noqa: E402
 from environment import type_program  # noqa: E402
-from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
+from run_e2e import rows_main  # noqa: E402
 
 WCAG_AA = 4.5  # least contrast of normal text to its background
 LABEL_BOX = (0xF3, 0xF3, 0xF3)
@@ -243,9 +243,7 @@ def all_rows():
 
 
 def main():
-    args = case_arguments(__doc__, "rows")
-    run = Run(args.ravo, os.path.join(os.path.abspath(args.out), "readability"))
-    return run_chosen(run, list(all_rows()), args.k, "rows")
+    return rows_main(__doc__, "readability", all_rows())
 
 
 if __name__ == "__main__":

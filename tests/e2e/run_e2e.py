@@ -552,6 +552,13 @@ def run_chosen(run, cases, pattern, what="cases"):
     return 1 if failed else 0
 
 
+def rows_main(doc, folder, rows):
+    """The main of a script of rows: its screenshots and work in OUT/folder."""
+    args = case_arguments(doc, "rows")
+    run = Run(args.ravo, os.path.join(os.path.abspath(args.out), folder))
+    return run_chosen(run, list(rows), args.k, "rows")
+
+
 def main():
     args = case_arguments(__doc__)
     run = Run(args.ravo, args.out)
