@@ -63,7 +63,7 @@ OutputBox::OutputBox(QWidget *parent)
 }
 
 void OutputBox::show_text(QMessageBox::Icon icon, const QString &title, const QString &text) {
-    give_icon(icon);
+    give_icon_and_button(icon);
     make_view();
     setWindowTitle(title);
     view_->set_text(text);
@@ -80,7 +80,7 @@ void OutputBox::make_view() {
     static_cast<QGridLayout *>(layout())->addWidget(view_, 0, 1);
 }
 
-void OutputBox::give_icon(QMessageBox::Icon icon) {
+void OutputBox::give_icon_and_button(QMessageBox::Icon icon) {
     if (buttons_->buttons().isEmpty()) {
         buttons_->setStandardButtons(QDialogButtonBox::Ok);
         buttons_->button(QDialogButtonBox::Ok)->setDefault(true);

@@ -28,7 +28,7 @@ public:
 
 private:
     void make_view();
-    void give_icon(QMessageBox::Icon icon);
+    void give_icon_and_button(QMessageBox::Icon icon);
     void fit_to_text();
 
     QLabel *icon_label_;        // the kind's icon, left of the text

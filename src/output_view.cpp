@@ -27,13 +27,12 @@ bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 }  // namespace
 
 OutputView::OutputView(const QString &text, QWidget *parent)
-    : QAbstractScrollArea(parent), text_(text), layouts_(layout_cache_rows) {
+    : QAbstractScrollArea(parent), layouts_(layout_cache_rows) {
     setFont(output_font());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
-    index_rows();
-    update_scroll_bars();
+    set_text(text);
     install_output_view_accessibility();
 }
 
