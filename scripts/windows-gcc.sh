@@ -1,34 +1,40 @@
 # Sourced by scripts/build-windows and scripts/test-windows: the C compiler that goes into the
-# Windows downloads, GCC 12.2 (C only) with binutils 2.40 and mingw-w64 10 on the UCRT, and
-# the exact sources it is built from. RAVO_GCC_WINDOWS when set, else ../shared/gcc-windows
-# beside the source tree, else the one build_gcc_windows makes from Debian 12's own source
-# packages in build-windows/gcc-windows (about an hour on 2 cores). Everything comes from
-# Debian: the sources of gcc-12 and binutils from their -source packages, the rest with
-# `apt-get source` through an apt configuration of our own, so no deb-src line is needed.
+# Windows downloads, GCC 14.2 (C only) with binutils 2.44 and mingw-w64 12 on the UCRT, and
+# the exact sources it is built from. RAVO_GCC_WINDOWS when set, else GCC 14.2 unpacked from
+# ../shared/gcc14-windows into the build folder, else the one build_gcc_windows makes from
+# Debian 13's own source packages in build-windows/gcc-windows (about 25 minutes on 2
+# cores; RAVO_GCC_JOBS sets make's jobs, 2 unless set). Debian 13's: run on Debian 13 or
+# in a Debian 13 root. Everything comes from Debian: the sources of gcc-14 and binutils
+# from their -source packages, the rest with `apt-get source` through an apt
+# configuration of our own, so no deb-src line is needed.
 
-ravo_source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/windows-bundles.sh"
 # The fix to binutils lies beside this script, in a RAVO source tree and in the
 # compiler-source archive alike.
 ravo_gcc_patch="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/windows-gcc-binutils.patch"
-ravo_built_gcc="$ravo_source_dir/build-windows/gcc-windows"
-ravo_gcc_work="$ravo_source_dir/build-windows/gcc-source"
+ravo_built_gcc="$ravo_windows_build/gcc-windows"
+ravo_shared_gcc="$ravo_windows_build/gcc14-windows"
+ravo_gcc_tarball="$ravo_shared_dir/gcc14-windows/gcc-14.2-windows.tar.xz"
+ravo_gcc_work="$ravo_windows_build/gcc-source"
+ravo_gcc_jobs=${RAVO_GCC_JOBS:-2}
 ravo_gcc_downloads="$ravo_gcc_work/downloads"
 
-# Debian 12's source packages the compiler is built from: the libraries cc1.exe links, and
+# Debian 13's source packages the compiler is built from: the libraries cc1.exe links, and
 # the Windows headers and C runtime. Then Debian's packaging of its mingw-w64 cross compiler,
 # whose libgcc is copied in: fetched when the archive has it (some mirrors answer 404).
-ravo_gcc_source_packages=(gmp=2:6.2.1+dfsg1-1.1 mpfr4=4.2.0-1 mpclib3=1.3.1-1 mingw-w64=10.0.0-3)
-ravo_gcc_libgcc_source=gcc-mingw-w64=25.2
+ravo_gcc_source_packages=(gmp=2:6.3.0+dfsg-3 mpfr4=4.2.2-1 mpclib3=1.3.1-1 mingw-w64=12.0.0-5)
+ravo_gcc_libgcc_source=gcc-mingw-w64=27
 # g++ is the build machine's own: GCC builds its generator programs and the build-side
 # libcpp with it (CXX_FOR_BUILD) before it builds anything for Windows.
-ravo_gcc_build_tools=(gcc-12-source binutils-source texinfo bison flex m4 patch dpkg-dev
+ravo_gcc_build_tools=(gcc-14-source binutils-source texinfo bison flex m4 patch dpkg-dev
                       xz-utils gcc g++ gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix
                       icoutils)
 
 # Prints the folder holding bin/gcc.exe, or nothing.
 find_gcc_windows() {
   local candidate
-  for candidate in "${RAVO_GCC_WINDOWS:-}" "$ravo_source_dir/../shared/gcc-windows" "$ravo_built_gcc"; do
+  for candidate in "${RAVO_GCC_WINDOWS:-}" "$(unpack_bundle "$ravo_gcc_tarball" "$ravo_shared_gcc")" \
+                   "$ravo_built_gcc"; do
     if [ -n "$candidate" ] && [ -f "$candidate/bin/gcc.exe" ]; then
       (cd "$candidate" && pwd)
       return
@@ -90,8 +96,8 @@ fetch_gcc_windows_sources() (
   set -euo pipefail
   local dir=$1 missing optional=
   mkdir -p "$dir"
-  gcc_install_packages gcc-12-source binutils-source dpkg-dev
-  gcc_copy_if_changed /usr/src/gcc-12/gcc-*-dfsg.tar.xz /usr/src/gcc-12/patches/gcc-gfdl-build.diff \
+  gcc_install_packages gcc-14-source binutils-source dpkg-dev
+  gcc_copy_if_changed /usr/src/gcc-14/gcc-*-dfsg.tar.xz /usr/src/gcc-14/patches/gcc-gfdl-build.diff \
                       /usr/src/binutils/binutils-*.tar.xz "$dir"
   missing=$(gcc_missing_sources "$dir" "${ravo_gcc_source_packages[@]}")
   # A mirror that lacked it once is not asked again (delete the .unavailable file to retry).
@@ -301,7 +307,7 @@ gcc_step_unpack() {
 gcc_configure_make() {
   local name=$1 configure=$2; shift 2
   rm -rf "${obj:?}/$name" && mkdir -p "$obj/$name"
-  (cd "$obj/$name" && "$configure" "$@" >configure.log && make -j2 >make.log && make install >install.log)
+  (cd "$obj/$name" && "$configure" "$@" >configure.log && make -j$ravo_gcc_jobs >make.log && make install >install.log)
 }
 
 gcc_step_gmp() {
@@ -331,13 +337,18 @@ gcc_step_crt() {
   (cd "$obj/crt" && "$src/mingw-w64/mingw-w64-crt/configure" --host=$T --prefix=$P \
      --with-sysroot="$stage$P" --with-default-msvcrt=ucrt --disable-lib32 --enable-lib64 \
      CC=$T-gcc-win32 CPPFLAGS="-isystem $stage$P/include" >configure.log &&
-   make -j2 >make.log && make install DESTDIR="$stage" >install.log)
+   make -j$ravo_gcc_jobs >make.log && make install DESTDIR="$stage" >install.log)
 }
 
 # The manifest that sets each program's active code page to UTF-8 (Windows 10 1903 and
-# later), as GCC 13 and later link into theirs: GCC 12 and binutils 2.40 take file names and
-# arguments in the ANSI code page, which spells a Chinese name on an English Windows as ??.
+# later). GCC 14 links one of its own into gcc.exe, cpp.exe and cc1.exe only, and binutils
+# none: without it collect2 and ld take file names and arguments in the ANSI code page,
+# which spells a Chinese name on an English Windows as ??. So GCC's own is turned off
+# (see the configure line) and this one is linked into every program.
 gcc_manifest() { echo "$ravo_gcc_work/manifest/utf8-manifest.o"; }
+# Static, stripped, with the manifest, and with the time stamp 0 in each program's header,
+# so that two builds of the same sources give the same programs.
+gcc_ldflags() { echo "-static -s -Wl,--no-insert-timestamp -Wl,$(gcc_manifest)"; }
 
 gcc_step_manifest() {
   local dir=$ravo_gcc_work/manifest
@@ -363,16 +374,15 @@ gcc_step_binutils() {
   (cd "$obj/binutils" && "$src/binutils/configure" --build=x86_64-linux-gnu --host=$T --target=$T \
      --prefix=$P --with-sysroot=$P --disable-nls --disable-werror --disable-gdb \
      --disable-gdbserver --disable-sim --disable-gprofng --disable-libctf --disable-plugins \
-     --enable-deterministic-archives CFLAGS=-O2 LDFLAGS="-static -s -Wl,$(gcc_manifest)" \
-     >configure.log &&
-   make -j2 MAKEINFO=true >make.log && make MAKEINFO=true install DESTDIR="$stage" >install.log)
+     --enable-deterministic-archives CFLAGS=-O2 LDFLAGS="$(gcc_ldflags)" >configure.log &&
+   make -j$ravo_gcc_jobs MAKEINFO=true >make.log && make MAKEINFO=true install DESTDIR="$stage" >install.log)
 }
 
 # The compiler alone: libgcc comes from Debian's cross compiler of the same GCC (see lay out).
 # A configured tree is kept, so a build cut short (the longest step) goes on where it stopped.
 gcc_step_gcc() {
   [ -f "$obj/gcc/Makefile" ] || gcc_configure_gcc
-  (cd "$obj/gcc" && make -j2 all-gcc >>make.log && make install-gcc DESTDIR="$stage" >install.log)
+  (cd "$obj/gcc" && make -j$ravo_gcc_jobs all-gcc >>make.log && make install-gcc DESTDIR="$stage" >install.log)
 }
 
 # The specs make printf and scanf mingw-w64's C99 ones unless the command line says otherwise:
@@ -383,10 +393,11 @@ gcc_configure_gcc() {
      --prefix=$P --with-sysroot=$P --with-build-sysroot="$stage$P" \
      --with-native-system-header-dir=/include --enable-languages=c --enable-threads=win32 \
      --disable-multilib --disable-nls --disable-shared --enable-static --disable-lto \
-     --disable-win32-registry --disable-libssp --disable-libquadmath --disable-libgomp \
-     --without-isl --with-gmp="$deps" --with-mpfr="$deps" --with-mpc="$deps" \
+     --disable-win32-registry --disable-win32-utf8-manifest --disable-libssp \
+     --disable-libquadmath --disable-libgomp --without-isl --without-zstd \
+     --with-gmp="$deps" --with-mpfr="$deps" --with-mpc="$deps" \
      '--with-specs=%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}' \
-     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s -Wl,$(gcc_manifest)" \
+     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="$(gcc_ldflags)" \
      CC_FOR_TARGET=$T-gcc-win32 >configure.log)
 }
 
@@ -402,7 +413,7 @@ gcc_lay_out() {
   cp -a "$layout/include" "$layout/$T/" && rm -rf "$layout/include"
   find "$layout/lib" -mindepth 1 -maxdepth 1 ! -name gcc -exec mv -t "$layout/$T/lib" {} +
   rm -rf "$layout/share"
-  find "$layout" -name '*.exe' -exec $T-strip {} +
+  find "$layout" -name '*.exe' -exec env SOURCE_DATE_EPOCH=0 $T-strip {} +
   gcc_check_manifests "$layout"
   gcc_copy_licences "$layout/licences"
   echo "This compiler was laid out by RAVO's windows-gcc.sh; a new build replaces it." \

@@ -1,14 +1,17 @@
 # Sourced by scripts/build-windows and scripts/test-windows: where the Qt for Windows is.
-# RAVO_QT_WINDOWS when set, else ../shared/qt6-windows beside the source tree, else the
-# one scripts/build-windows made from Debian's source in build-windows/qt6-windows.
+# RAVO_QT_WINDOWS when set, else Qt 6.8.2 unpacked from ../shared/qt68-windows into the
+# build folder, else the one scripts/build-windows built there from Debian 13's qt6-base
+# source (both as qt68-windows).
 
-ravo_source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-ravo_built_qt="$ravo_source_dir/build-windows/qt6-windows"
+source "$(dirname "${BASH_SOURCE[0]}")/windows-bundles.sh"
+ravo_built_qt="$ravo_windows_build/qt68-windows"
+ravo_qt_tarball="$ravo_shared_dir/qt68-windows/qt-6.8.2-windows.tar.xz"
 
 # Prints the folder holding lib/cmake/Qt6/qt.toolchain.cmake, or nothing.
 find_qt_windows() {
   local candidate
-  for candidate in "${RAVO_QT_WINDOWS:-}" "$ravo_source_dir/../shared/qt6-windows" "$ravo_built_qt"; do
+  for candidate in "${RAVO_QT_WINDOWS:-}" "$(unpack_bundle "$ravo_qt_tarball" "$ravo_built_qt")" \
+                   "$ravo_built_qt"; do
     if [ -n "$candidate" ] && [ -f "$candidate/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
       (cd "$candidate" && pwd)
       return
@@ -16,9 +19,15 @@ find_qt_windows() {
   done
 }
 
+# Whether a Qt for Windows is at hand without unpacking or building one.
+qt_windows_available() {
+  [ -f "${RAVO_QT_WINDOWS:-/nonexistent}/lib/cmake/Qt6/qt.toolchain.cmake" ] ||
+    [ -f "$ravo_qt_tarball" ] || [ -f "$ravo_built_qt/lib/cmake/Qt6/qt.toolchain.cmake" ]
+}
+
 # moc, rcc and uic come from the build machine's own Qt (QT_HOST_PATH=/usr), and they must
-# be the Qt for Windows' version: Debian 12 has 6.4.2, Debian 13 a newer one whose moc
-# output does not fit 6.4.2's headers. Prints why not, or nothing when they fit.
+# be the Qt for Windows' version: Debian 13 has 6.8.2, Debian 12 6.4.2, whose moc output
+# does not fit 6.8.2's headers. Prints why not, or nothing when they fit.
 host_qt_mismatch() {
   local qt=$1 wanted host
   wanted=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")$/\1/p' \

@@ -10,6 +10,7 @@ import subprocess
 
 from run_wine import (COMPILE_WAIT, OTHER_DIALOGS, NO_SEMICOLON, SOURCE, expect_alive,
                       expect_outcome, scratch_files, set_text)
+from driver import wait_for
 from wine_driver import Failure
 
 INSTALL_WAIT = 300.0  # the installer unpacks the compiler too
@@ -17,6 +18,31 @@ HELLO = '#include <stdio.h>\nint main(void){printf("hello\\n");return 0;}'
 C99_PRINTF = ('#include <stdio.h>\nint main(void){printf("%zu %lld %.1Lf %hhd\\n",'
               'sizeof(int),1LL<<40,2.5L,300);return 0;}')
 BEEP = '#include <stdio.h>\n#include <windows.h>\nint main(void){MessageBeep(0);puts("beeped");return 0;}'
+GCC_VERSION = "14.2.0"
+# Mistakes that GCC 14 no longer compiles with a warning, as GCC 12 did: the start of the
+# message a learner then gets in "Error".
+NO_INCLUDE = 'int main(void){printf("hi\\n");return 0;}'
+INT_FROM_POINTER = 'int main(void){int x="a";return x;}'
+
+
+def gcc14_says(line, at, what, mark):
+    """The start of GCC's message for an error at the text at of the scratch source's one
+    line: the error, the line, and the mark under the text."""
+    column = line.index(at) + 1
+    return (f"Error info:\n{SOURCE}: In function 'main':\n{SOURCE}:1:{column}: error: {what}\n"
+            f"    1 | {line}\n      | {' ' * (column - 1)}{mark}\n")
+
+
+GCC14_ERRORS = {
+    "printf without #include <stdio.h>": (NO_INCLUDE, gcc14_says(
+        NO_INCLUDE, "printf", "implicit declaration of function 'printf' "
+        "[-Wimplicit-function-declaration]", "^~~~~~") +
+        f"{SOURCE}:1:1: note: include '<stdio.h>' or provide a declaration of 'printf'\n"
+        "  +++ |+#include <stdio.h>\n"),
+    "an int from a pointer": (INT_FROM_POINTER, gcc14_says(
+        INT_FROM_POINTER, '"a"', "initialization of 'int' from 'char *' makes integer from "
+        "pointer without a cast [-Wint-conversion]", "^~~")),
+}
 
 
 def gcc_says(line, column, source=SOURCE):
@@ -107,7 +133,7 @@ def prompt_finds_it(s):
     editor.answer_prompt("run-command", "gcc --version")
     editor.wait_window("from Shell", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
     shown = editor.dialog_text("from Shell")
-    if not shown.startswith("gcc (GCC) 12.2.0\n"):
+    if not shown.startswith(f"gcc (GCC) {GCC_VERSION}\n"):
         raise Failure(f'"gcc --version" shows {shown!r}')
     editor.answer_dialog("from Shell", "Return")
     expect_alive(editor)
@@ -136,6 +162,24 @@ def c99_and_ucrt(s):
     expect_alive(editor)
 
 
+def gcc14_error(s, case):
+    """GCC 14's error for a mistake that GCC 12 let through with a warning: "Error"
+    shows it, and no program is left to run."""
+    program, start = GCC14_ERRORS[case]
+    editor = editor_of(s, "installed")
+    set_text(editor, program)
+    editor.press("F5")
+    editor.wait_window("Error", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+    if scratch_files(s) != ["ravo.c"]:
+        raise Failure(f'while "Error" is open the scratch folder holds {scratch_files(s)}')
+    shown = editor.dialog_text("Error")
+    if not shown.startswith(start):
+        raise Failure(f'"Error" shows {shown!r}')
+    editor.answer_dialog("Error", "Return")
+    wait_for("the scratch files to go", lambda: not scratch_files(s), 10)
+    expect_alive(editor)
+
+
 def windows_h(s):
     editor = editor_of(s, "installed")
     set_text(editor, BEEP)
@@ -152,6 +196,8 @@ ROWS = [
     ("installed: C99 printf results, and the program imports the UCRT", c99_and_ucrt, (),
      False),
     ("installed: windows.h and MessageBeep(0) compile and run", windows_h, (), False),
+    *((f"installed: GCC 14's error for {case}", gcc14_error, (case,), False)
+      for case in GCC14_ERRORS),
     ("installed, TinyCC as gcc.exe on the search path: TinyCC's message", first_on_path_wins,
      (), False),
     ('the zip in a folder with a blank: F5 shows "RAVO-run" with hello', hello, ("zip",),

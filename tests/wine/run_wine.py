@@ -545,11 +545,12 @@ def main():
     print(f"Xvfb on :{s.display.number}; Wine prefix booted in "
           f"{time.monotonic() - began:.0f} s", flush=True)
     try:
-        rows = ROWS
+        import dark_mode_rows
+        rows = ROWS + dark_mode_rows.ROWS
         if args.downloads:
             import bundled_rows
             import user_name_rows
-            rows = ROWS + bundled_rows.ROWS + user_name_rows.ROWS
+            rows += bundled_rows.ROWS + user_name_rows.ROWS
         chosen = [(n, row) for n, row in enumerate(rows, 1) if args.k in row[0]]
         passed = sum(run_row(s, n, *row) for n, row in chosen)
     finally:
