@@ -2,7 +2,7 @@
 # Windows downloads, GCC 14.2 (C only) with binutils 2.44 and mingw-w64 12 on the UCRT, and
 # the exact sources it is built from. RAVO_GCC_WINDOWS when set, else GCC 14.2 unpacked from
 # ../shared/gcc14-windows into the build folder, else the one build_gcc_windows makes from
-# Debian 13's own source packages in build-windows/gcc-windows (about 25 minutes on 2
+# Debian 13's own source packages in build-windows/gcc-windows (about 12 minutes on 2
 # cores; RAVO_GCC_JOBS sets make's jobs, 2 unless set). Debian 13's: run on Debian 13 or
 # in a Debian 13 root. Everything comes from Debian: the sources of gcc-14 and binutils
 # from their -source packages, the rest with `apt-get source` through an apt
@@ -33,8 +33,9 @@ ravo_gcc_build_tools=(gcc-14-source binutils-source texinfo bison flex m4 patch 
 # Prints the folder holding bin/gcc.exe, or nothing.
 find_gcc_windows() {
   local candidate
-  for candidate in "${RAVO_GCC_WINDOWS:-}" "$(unpack_bundle "$ravo_gcc_tarball" "$ravo_shared_gcc")" \
-                   "$ravo_built_gcc"; do
+  for candidate in "${RAVO_GCC_WINDOWS:-}" shared "$ravo_built_gcc"; do
+    # The tarball is unpacked only when no folder was named.
+    [ "$candidate" = shared ] && candidate=$(unpack_bundle "$ravo_gcc_tarball" "$ravo_shared_gcc")
     if [ -n "$candidate" ] && [ -f "$candidate/bin/gcc.exe" ]; then
       (cd "$candidate" && pwd)
       return
@@ -158,8 +159,8 @@ gcc_source_readme() {
 The C compiler in RAVO's Windows downloads (the gcc folder), and where it comes from
 ====================================================================================
 
-GCC 12.2.0 (C only), binutils 2.40 and the mingw-w64 10.0 headers and C runtime, with the
-Universal C Runtime as the C library, built on Debian 12 from Debian's own source packages by
+GCC 14.2.0 (C only), binutils 2.44 and the mingw-w64 12.0 headers and C runtime, with the
+Universal C Runtime as the C library, built on Debian 13 from Debian's own source packages by
 windows-gcc.sh (this folder; `source windows-gcc.sh; build_gcc_windows PREFIX` in a RAVO
 source tree, where it lives as scripts/windows-gcc.sh). PREFIX is replaced as a whole, so it
 must be a new or empty folder, or a compiler built there before: any other folder is
@@ -167,31 +168,32 @@ refused before the build starts.
 
 Every program of it (gcc.exe, cpp.exe, cc1.exe, collect2.exe, as.exe, ld.exe and the rest
 of binutils) carries an application manifest, resource type 24 id 1, that sets its active
-code page to UTF-8 on Windows 10 1903 and later, as GCC 13 and later do by themselves: file
-names and arguments reach it whole whatever the user's name and the system's code page, and
-its messages name them in UTF-8. Without it a user whose name the ANSI code page cannot
-spell (a Chinese name on an English Windows) gets "Cannot create temporary file in
-C:\users\??\Temp\". binutils carries a fix to bfd/bfdio.c for the same names
-(windows-gcc-binutils.patch, this folder), which later binutils have too.
+code page to UTF-8 on Windows 10 1903 and later: file names and arguments reach it whole
+whatever the user's name and the system's code page, and its messages name them in UTF-8.
+GCC 14's own manifest goes only into gcc.exe, cpp.exe and cc1.exe, so it is turned off and
+this one linked into every program; without it collect2.exe and ld.exe cannot write to a
+path that the ANSI code page cannot spell (a Chinese name on an English Windows).
+binutils carries a fix to bfd/bfdio.c for the same names (windows-gcc-binutils.patch, this
+folder), which binutils 2.44 still needs.
 
 sources/
-  gcc-12.2.0-dfsg.tar.xz      GCC, from Debian's gcc-12-source 12.2.0-14+deb12u1 (GPL-3 with
+  gcc-14.2.0-dfsg.tar.xz      GCC, from Debian's gcc-14-source 14.2.0-19 (GPL-3 with
                               the GCC runtime library exception). Debian's patches are not
                               applied except gcc-gfdl-build.diff.
   gcc-gfdl-build.diff         from the same package: builds without the GFDL manuals, which
                               Debian's source leaves out.
-  binutils-2.40.tar.xz        binutils, from Debian's binutils-source 2.40-2 (GPL-3), with
+  binutils-2.44.tar.xz        binutils, from Debian's binutils-source 2.44-3 (GPL-3), with
                               windows-gcc-binutils.patch (this folder) applied.
   gmp_*, mpfr4_*, mpclib3_*   Debian source packages (.dsc, original tarball, Debian changes)
-                              of GMP 6.2.1, MPFR 4.2.0 and MPC 1.3.1 (LGPL-3), linked into
+                              of GMP 6.3.0, MPFR 4.2.2 and MPC 1.3.1 (LGPL-3), linked into
                               cc1.exe. Unpack with `dpkg-source -x NAME.dsc`.
-  mingw-w64_*                 mingw-w64 10.0.0: the Windows headers and the C runtime.
+  mingw-w64_*                 mingw-w64 12.0.0: the Windows headers and the C runtime.
   gcc-mingw-w64_*             Debian's packaging of its mingw-w64 cross compiler, built from
-                              the same gcc-12-source; libgcc.a, libgcc_eh.a, crtbegin.o,
+                              the same gcc-14-source; libgcc.a, libgcc_eh.a, crtbegin.o,
                               crtend.o and crtfastmath.o come from its binary package
-                              gcc-mingw-w64-x86-64-win32 12.2.0-14+deb12u1+25.2+b1.
+                              gcc-mingw-w64-x86-64-win32 14.2.0-19+27+b1.
                               Where it is missing here, the mirror lacked it:
-                              `apt-get source gcc-mingw-w64=25.2` fetches it.
+                              `apt-get source gcc-mingw-w64=27` fetches it.
 
 How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
  1. GMP's configure and Makefile.in lose their doc/ folder (not in Debian's source);
@@ -202,7 +204,7 @@ How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
  3. mingw-w64-headers/configure --host=$T --prefix=$P --with-default-msvcrt=ucrt
  4. mingw-w64-crt/configure --host=$T --prefix=$P --with-sysroot=<stage>$P
     --with-default-msvcrt=ucrt --disable-lib32 --enable-lib64 CC=$T-gcc-win32
-    CPPFLAGS="-isystem <stage>$P/include"
+    CPPFLAGS="-isystem <stage>$P/include" CFLAGS=-O2
  5. The manifest: utf8.manifest (as windows-gcc.sh writes it), utf8.rc holding the line
     1 24 "utf8.manifest", and `$T-windres utf8.rc -O coff -o utf8-manifest.o`; linked into
     every program of steps 6 and 7 through LDFLAGS as -Wl,<path>/utf8-manifest.o (given
@@ -212,22 +214,23 @@ How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
     --with-sysroot=$P --disable-nls --disable-werror --disable-gdb --disable-gdbserver
     --disable-sim --disable-gprofng --disable-libctf --disable-plugins
     --enable-deterministic-archives CFLAGS=-O2
-    LDFLAGS="-static -s -Wl,<path>/utf8-manifest.o"; make MAKEINFO=true
+    LDFLAGS="-static -s -Wl,--no-insert-timestamp -Wl,<path>/utf8-manifest.o";
+    make MAKEINFO=true
  7. GCC: configure --build=x86_64-linux-gnu --host=$T --target=$T --prefix=$P
     --with-sysroot=$P --with-build-sysroot=<stage>$P --with-native-system-header-dir=/include
     --enable-languages=c --enable-threads=win32 --disable-multilib --disable-nls
-    --disable-shared --enable-static --disable-lto --disable-win32-registry --disable-libssp
-    --disable-libquadmath --disable-libgomp --without-isl --with-gmp=<deps>
-    --with-mpfr=<deps> --with-mpc=<deps>
+    --disable-shared --enable-static --disable-lto --disable-win32-registry
+    --disable-win32-utf8-manifest --disable-libssp --disable-libquadmath --disable-libgomp
+    --without-isl --without-zstd --with-gmp=<deps> --with-mpfr=<deps> --with-mpc=<deps>
     --with-specs='%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}'
-    CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static -s -Wl,<path>/utf8-manifest.o"
-    CC_FOR_TARGET=$T-gcc-win32; make all-gcc; make install-gcc
- 8. libgcc and the start files from /usr/lib/gcc/$T/12-win32/ into lib/gcc/$T/12.2.0/.
+    CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS=<as in step 6> CC_FOR_TARGET=$T-gcc-win32;
+    make all-gcc; make install-gcc
+ 8. libgcc and the start files from /usr/lib/gcc/$T/14-win32/ into lib/gcc/$T/14.2.0/.
  9. include/ and lib/ (but lib/gcc) moved into $T/, where gcc.exe finds them relative to
-    itself; share/ left out; every .exe stripped; the licence texts into licences/; every
-    .exe checked for the manifest.
-The build machine's compilers: Debian 12's gcc-mingw-w64-x86-64-win32 and
-g++-mingw-w64-x86-64-posix (GCC 12.2 for the same target), and its native gcc and g++, with
+    itself; share/ left out; every .exe stripped (SOURCE_DATE_EPOCH=0); the licence texts
+    into licences/; every .exe checked for the manifest.
+The build machine's compilers: Debian 13's gcc-mingw-w64-x86-64-win32 and
+g++-mingw-w64-x86-64-posix (GCC 14.2 for the same target), and its native gcc and g++, with
 which GCC builds the programs it runs while it builds (CXX_FOR_BUILD); with texinfo bison
 flex m4, and icoutils, whose wrestool reads the manifests back.
 EOF
@@ -336,7 +339,7 @@ gcc_step_crt() {
   rm -rf "$obj/crt" && mkdir -p "$obj/crt"
   (cd "$obj/crt" && "$src/mingw-w64/mingw-w64-crt/configure" --host=$T --prefix=$P \
      --with-sysroot="$stage$P" --with-default-msvcrt=ucrt --disable-lib32 --enable-lib64 \
-     CC=$T-gcc-win32 CPPFLAGS="-isystem $stage$P/include" >configure.log &&
+     CC=$T-gcc-win32 CPPFLAGS="-isystem $stage$P/include" CFLAGS=-O2 >configure.log &&
    make -j$ravo_gcc_jobs >make.log && make install DESTDIR="$stage" >install.log)
 }
 

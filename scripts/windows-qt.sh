@@ -10,8 +10,9 @@ ravo_qt_tarball="$ravo_shared_dir/qt68-windows/qt-6.8.2-windows.tar.xz"
 # Prints the folder holding lib/cmake/Qt6/qt.toolchain.cmake, or nothing.
 find_qt_windows() {
   local candidate
-  for candidate in "${RAVO_QT_WINDOWS:-}" "$(unpack_bundle "$ravo_qt_tarball" "$ravo_built_qt")" \
-                   "$ravo_built_qt"; do
+  for candidate in "${RAVO_QT_WINDOWS:-}" shared "$ravo_built_qt"; do
+    # The tarball is unpacked only when no folder was named.
+    [ "$candidate" = shared ] && candidate=$(unpack_bundle "$ravo_qt_tarball" "$ravo_built_qt")
     if [ -n "$candidate" ] && [ -f "$candidate/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
       (cd "$candidate" && pwd)
       return

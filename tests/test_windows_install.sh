@@ -98,7 +98,10 @@ shell_folder() {  # the current user's folder of that name, as Explorer knows it
 
 # Starts what "$@" names (a wine command line), waits for the window "RAVO | Windows",
 # checks that the process behind it runs the expected ravo.exe (Windows path in $1), and
-# closes it with Alt+F4 as a person would: the start command must then end with 0.
+# closes it with Alt+F4 as a person would: the start command must then end with 0. Not so
+# for a shortcut: Wine 10's start gets no handle of the process a .lnk starts, so it
+# neither waits for it nor knows its status (it ends at once, with 3); the editor's own
+# status is checked where it is started by its path.
 start_and_close() {
   local expected=$1; shift
   wine "$@" >"$work/start.log" 2>&1 &
@@ -114,7 +117,7 @@ start_and_close() {
   xdotool key --window "$window" alt+F4 2>/dev/null  # no window manager: no focus to report
   wait_for 30 no_window_of_ravo || fail "the window stayed after Alt+F4"
   wait "$starter" || status=$?
-  [ "$status" -eq 0 ] || fail "ended with status $status"
+  [[ "${!#}" == *.lnk ]] || [ "$status" -eq 0 ] || fail "ended with status $status"
 }
 
 check_resources() {
@@ -142,7 +145,7 @@ check_resources() {
 }
 
 # Every program of the compiler in FOLDER carries the manifest (resource type 24, id 1)
-# that sets its active code page to UTF-8: without it GCC 12 and binutils take file names
+# that sets its active code page to UTF-8: without it collect2 and binutils take file names
 # in the ANSI code page, where a user's name may turn into ??.
 check_manifests() {
   local folder=$1 exe lacking=() count=0

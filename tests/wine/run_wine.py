@@ -242,11 +242,28 @@ def heading_shows(s, editor, text):
     editor.press("Escape")  # read-only: no blinking cursor in the picture
     typed = wait_for("the typed text at 18 points", lambda: ink_shape(
         s.display.screenshot(), editor.text_ink()) if editor.text_ink() else None)
-    if ink_shape(shot, heading) != typed:
+    shown = ink_shape(shot, heading)
+    if not same_shape(shown, typed):
         shot.save(os.path.join(s.shots, "heading.png"))
         raise Failure(f"the heading does not look like {text!r} (picture: heading.png)")
     for _ in range(2):
         editor.click_editor(button=5, modifiers=["ctrl"])
+
+
+# Qt 6.8 draws text with DirectWrite, which sets glyphs at fractional positions: the
+# centred heading's glyph edges fall on other pixels than the typed text's, about one
+# ink pixel in seventy. Another face or size changes the box or far more pixels.
+SHAPE_SLACK = 0.03
+
+
+def same_shape(a, b):
+    """Two ink shapes of the same size whose pixels differ in at most SHAPE_SLACK of the
+    ink."""
+    if len(a) != len(b) or any(len(row_a) != len(row_b) for row_a, row_b in zip(a, b)):
+        return False
+    ink = sum(row.count(1) for row in a) or 1
+    differing = sum(x != y for row_a, row_b in zip(a, b) for x, y in zip(row_a, row_b))
+    return differing <= SHAPE_SLACK * ink
 
 
 def ink_shape(shot, box):
