@@ -8,6 +8,12 @@ ravo_source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ravo_windows_build=${RAVO_WINDOWS_BUILD:-$ravo_source_dir/build-windows}
 ravo_shared_dir="$ravo_source_dir/../shared"
 
+# Whether this machine runs Debian 13, whose tools the Windows build takes; elsewhere it
+# runs in a Debian 13 root (scripts/debian13-root.sh).
+on_debian13() {
+  [ "$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")" = trixie ]
+}
+
 # unpack_bundle TARBALL FOLDER: FOLDER (in the build folder, named as the tarball's one
 # top folder) from TARBALL, once; again when the tarball is newer. Prints FOLDER, or
 # nothing when there is no such tarball. Unpacked beside it first, so that a run cut
