@@ -28,7 +28,7 @@ ravo_gcc_libgcc_source=gcc-mingw-w64=27
 # libcpp with it (CXX_FOR_BUILD) before it builds anything for Windows.
 ravo_gcc_build_tools=(gcc-14-source binutils-source texinfo bison flex m4 patch dpkg-dev
                       xz-utils gcc g++ gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix
-                      icoutils)
+                      icoutils wine wine64)
 
 # Prints the folder holding bin/gcc.exe, or nothing.
 find_gcc_windows() {
@@ -222,17 +222,21 @@ How (T=x86_64-w64-mingw32, P=/gcc, installed with DESTDIR=<stage>):
     --disable-shared --enable-static --disable-lto --disable-win32-registry
     --disable-win32-utf8-manifest --disable-libssp --disable-libquadmath --disable-libgomp
     --without-isl --without-zstd --with-gmp=<deps> --with-mpfr=<deps> --with-mpc=<deps>
-    --with-specs='%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}'
     CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS=<as in step 6> CC_FOR_TARGET=$T-gcc-win32;
     make all-gcc; make install-gcc
  8. libgcc and the start files from /usr/lib/gcc/$T/14-win32/ into lib/gcc/$T/14.2.0/.
  9. include/ and lib/ (but lib/gcc) moved into $T/, where gcc.exe finds them relative to
-    itself; share/ left out; every .exe stripped (SOURCE_DATE_EPOCH=0); the licence texts
+    itself; share/ and bfd-plugins/ left out; every .exe stripped (SOURCE_DATE_EPOCH=0); the licence texts
     into licences/; every .exe checked for the manifest.
+10. The specs file lib/gcc/$T/14.2.0/specs: `wine bin/gcc.exe -dumpspecs`, with
+    " %{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}" added to the line after
+    *cpp:, so that printf and scanf are mingw-w64's C99 ones (%Lf, %zu) unless the
+    command line says otherwise.
 The build machine's compilers: Debian 13's gcc-mingw-w64-x86-64-win32 and
 g++-mingw-w64-x86-64-posix (GCC 14.2 for the same target), and its native gcc and g++, with
 which GCC builds the programs it runs while it builds (CXX_FOR_BUILD); with texinfo bison
-flex m4, and icoutils, whose wrestool reads the manifests back.
+flex m4, icoutils, whose wrestool reads the manifests back, and Wine, which runs gcc.exe
+for its specs.
 EOF
 }
 
@@ -388,8 +392,6 @@ gcc_step_gcc() {
   (cd "$obj/gcc" && make -j$ravo_gcc_jobs all-gcc >>make.log && make install-gcc DESTDIR="$stage" >install.log)
 }
 
-# The specs make printf and scanf mingw-w64's C99 ones unless the command line says otherwise:
-# the UCRT's own printf has a 64-bit long double and prints %Lf of 2.5L as 0.0.
 gcc_configure_gcc() {
   rm -rf "$obj/gcc" && mkdir -p "$obj/gcc"
   (cd "$obj/gcc" && "$src/gcc/configure" --build=x86_64-linux-gnu --host=$T --target=$T \
@@ -399,7 +401,6 @@ gcc_configure_gcc() {
      --disable-win32-registry --disable-win32-utf8-manifest --disable-libssp \
      --disable-libquadmath --disable-libgomp --without-isl --without-zstd \
      --with-gmp="$deps" --with-mpfr="$deps" --with-mpc="$deps" \
-     '--with-specs=%{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}' \
      CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="$(gcc_ldflags)" \
      CC_FOR_TARGET=$T-gcc-win32 >configure.log)
 }
@@ -415,13 +416,31 @@ gcc_lay_out() {
   mkdir -p "$layout/$T/lib"
   cp -a "$layout/include" "$layout/$T/" && rm -rf "$layout/include"
   find "$layout/lib" -mindepth 1 -maxdepth 1 ! -name gcc -exec mv -t "$layout/$T/lib" {} +
-  rm -rf "$layout/share"
+  # No LTO here, so binutils' linker plugins go too.
+  rm -rf "$layout/share" "$layout/$T/lib/bfd-plugins"
   find "$layout" -name '*.exe' -exec env SOURCE_DATE_EPOCH=0 $T-strip {} +
+  gcc_write_specs "$layout/lib/gcc/$T/$version/specs" "$layout/bin/gcc.exe"
   gcc_check_manifests "$layout"
   gcc_copy_licences "$layout/licences"
   echo "This compiler was laid out by RAVO's windows-gcc.sh; a new build replaces it." \
     >"$layout/$ravo_gcc_made_here"
   rm -rf "$prefix" && mkdir -p "$(dirname "$prefix")" && mv "$layout" "$prefix"
+}
+
+# The specs make printf and scanf mingw-w64's C99 ones unless the command line says otherwise:
+# the UCRT's own printf has a 64-bit long double and prints %Lf of 2.5L as 0.0. Written as a
+# specs file, GCC's own (gcc.exe -dumpspecs, under Wine) with the macro added to what the
+# preprocessor gets, where a user's -U__USE_MINGW_ANSI_STDIO still wins; configure's
+# --with-specs would put it on the driver's line after the user's options.
+gcc_write_specs() {
+  local specs=$1 gcc=$2
+  WINEPREFIX="$ravo_gcc_work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wine "$gcc" -dumpspecs | tr -d '\r' >"$specs.part"
+  sed -i '/^\*cpp:$/{n;s/$/ %{!D__USE_MINGW_ANSI_STDIO*:-D__USE_MINGW_ANSI_STDIO=1}/}' "$specs.part"
+  grep -q '__USE_MINGW_ANSI_STDIO=1' "$specs.part" ||
+    { echo "no *cpp: in the specs of $gcc" >&2; return 1; }
+  mv "$specs.part" "$specs"
+  WINEPREFIX="$ravo_gcc_work/wine" wineserver -k 2>/dev/null || true
 }
 
 # Fails, naming them, when a program in DIR lacks the UTF-8 manifest (resource type 24, id 1).
