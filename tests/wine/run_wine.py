@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The Windows editor under Wine in Xvfb with openbox, driven with xdotool as a person
 would, compiling with TinyCC (a Windows C compiler named gcc.exe) found on Wine's search
-path, and with the GCC laid out beside ravo.exe (gcc/bin) where it writes ravo.exe. With
---downloads, also the installer and the zip in that folder (bundled_rows.py), and the
-installer run by users whose names have letters outside ASCII (user_name_rows.py).
+path, and with the GCC laid out beside ravo.exe (gcc/bin) where it writes ravo.exe; in
+Windows' dark mode too, under Windows 11 and 10 (dark_mode_rows.py). With --downloads,
+also the installer and the zip in that folder (bundled_rows.py), and the installer run by
+users whose names have letters outside ASCII (user_name_rows.py).
 
     run_wine.py --ravo build-windows/ravo/ravo.exe --out build-windows [--tcc FOLDER]
                 [--downloads FOLDER] [-k WORD]
