@@ -121,6 +121,8 @@ private slots:
     void code_pages();
     void long_output_in_code_page_data();
     void long_output_in_code_page();
+    void long_mixed_output_kept_data();
+    void long_mixed_output_kept();
     void code_page_printer_stopped_data();
     void code_page_printer_stopped();
     void saved_with_crlf();
@@ -559,6 +561,63 @@ void TestWindowsProcess::long_output_in_code_page() {
     QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
 }
 
+void TestWindowsProcess::long_mixed_output_kept_data() {
+    QTest::addColumn<QByteArray>("start_line");  // repeated from the start past the head
+    QTest::addColumn<bool>("start_in_utf8");     // else in GBK
+    QTest::addColumn<QByteArray>("end_line");    // then to the end
+    const QByteArray utf8("\xe5\xad\xa6\xe4\xb9\xa0\r\n"), gbk("\xd6\xd0\xce\xc4\r\n");  // 学习, 中文
+    QTest::newRow("UTF-8 lines, then GBK ones") << utf8 << true << gbk;
+    QTest::newRow("GBK lines, then UTF-8 ones") << gbk << false << utf8;
+}
+
+// Past the cap, a stream whose start is in one encoding and whose end in another (a
+// program's GBK beside cmd's UTF-8) keeps whole characters at both cuts, each cut made
+// for the encoding of the line it falls in: the head ends, and the tail starts, one byte
+// into a character.
+void TestWindowsProcess::long_mixed_output_kept() {
+    QFETCH(QByteArray, start_line);
+    QFETCH(bool, start_in_utf8);
+    QFETCH(QByteArray, end_line);
+    const QString missing = code_page_missing(u"ANSI 936"_s);
+    if (!missing.isEmpty()) QSKIP(qPrintable(missing));
+    const qint64 head = kept_head_bytes, tail = kept_tail_bytes;
+    const qint64 prefix = (head - 1) % start_line.size();
+    const qint64 turn = prefix + ((head + 1000) / start_line.size()) * start_line.size();
+    const qint64 tail_start = turn + 100 * end_line.size() + 1, size = tail_start + tail;
+    QByteArray data(prefix, 'x');
+    while (data.size() < turn) data += start_line;
+    while (data.size() + end_line.size() <= size) data += end_line;
+    data += QByteArray(size - data.size(), 'x');
+    // The cut characters: 学 has 3 bytes, 中 2.
+    const qint64 kept_head = head - 1, tail_from = tail_start + (start_in_utf8 ? 1 : 2);
+    const QByteArray expected =
+        kept_start_and_end(data, kept_head, tail_from, not_shown_line(tail_from - kept_head));
+    const auto gbk = [](QByteArrayView bytes) { return from_code_page(936, bytes, false).value_or(u"?"_s); };
+    const auto utf8 = [](QByteArrayView bytes) { return QString::fromUtf8(bytes); };
+    const QByteArrayView start = QByteArrayView(data).first(kept_head);
+    const QByteArrayView end = QByteArrayView(data).sliced(tail_from);
+    QString text = (start_in_utf8 ? utf8(start) : gbk(start)) + (start.endsWith('\n') ? "" : "\n") +
+                   QString::fromLatin1(not_shown_line(tail_from - kept_head)) +
+                   (start_in_utf8 ? gbk(end) : utf8(end));
+    text.replace(u"\r\n"_s, u"\n"_s);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+    data = {};
+    ChildResult result = run_helper({u"copy"_s, u"out"_s, path});
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.out.size(), expected.size());
+    QVERIFY(result.out == expected);
+    const ChildTexts texts = read_texts(result, u"the helper"_s);
+    QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
+    QCOMPARE(texts.out.size(), text.size());
+    QVERIFY(texts.out == text);
+}
+
 // "x", then "\u4e2d" in GBK without end, stopped well past the cap.
 void TestWindowsProcess::code_page_printer_stopped_data() {
     QTest::addColumn<QString>("stream");
@@ -850,10 +909,7 @@ QString system_folder() {
     return QDir::fromNativeSeparators(QString::fromWCharArray(folder, int(n)));
 }
 
-// The system's chcp.com moved aside while this lives, with a stand-in in its place when
-// one is named (a program that fails, as chcp does where a policy blocks it); back after,
-// also after a run of the tests that ended before putting it back. Under Wine the test's
-// own prefix allows it; a Windows that does not leaves moved() false.
+// Whether the OEM code page has every character of the text.
 bool oem_code_page_has(const QString &text) {
     const std::wstring wide = text.toStdWString();
     BOOL lacks = FALSE;
@@ -862,18 +918,18 @@ bool oem_code_page_has(const QString &text) {
     return !lacks;
 }
 
+// The system's chcp.com moved aside while this lives; back after, also after a run of the
+// tests that ended before putting it back. Under Wine the test's own prefix allows it; a
+// Windows that does not leaves moved() false. (Another program put in its place, as for a
+// chcp that a policy blocks, does not fail under Wine, which runs its own chcp instead.)
 class ChcpAside {
 public:
-    explicit ChcpAside(const QString &stand_in)
-        : path_(system_folder() + u"/chcp.com"_s), aside_(path_ + u".ravo-aside"_s) {
+    ChcpAside() : path_(system_folder() + u"/chcp.com"_s), aside_(path_ + u".ravo-aside"_s) {
         if (!QFile::exists(path_) && QFile::exists(aside_)) QFile::rename(aside_, path_);
         moved_ = QFile::rename(path_, aside_);
-        if (moved_ && !stand_in.isEmpty()) QFile::copy(stand_in, path_);
     }
     ~ChcpAside() {
-        if (!moved_) return;
-        QFile::remove(path_);
-        QFile::rename(aside_, path_);
+        if (moved_) QFile::rename(aside_, path_);
     }
     ChcpAside(const ChcpAside &) = delete;
     ChcpAside &operator=(const ChcpAside &) = delete;
@@ -887,29 +943,24 @@ private:
 }  // namespace
 
 void TestWindowsProcess::shell_line_without_chcp_data() {
-    QTest::addColumn<bool>("failing");  // a chcp.com that fails in its place, else none
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("out");
-    for (const bool failing : {false, true}) {
-        const char *how = failing ? "chcp.com failing" : "chcp.com missing";
-        QTest::addRow("%s: echo hi", how) << failing << u"echo hi"_s << 0 << QByteArray("hi\r\n");
-        QTest::addRow("%s: exit 3", how) << failing << u"exit 3"_s << 3 << QByteArray();
-        // cmd then writes in the OEM code page, where that has \u00e9 (82 in 850, \u201a in 1252)
-        QTest::addRow("%s: echo \u00e9", how) << failing << u"echo \u00e9"_s << 0 << u"\u00e9\r\n"_s.toUtf8();
-    }
+    QTest::newRow("echo hi") << u"echo hi"_s << 0 << QByteArray("hi\r\n");
+    QTest::newRow("exit 3") << u"exit 3"_s << 3 << QByteArray();
+    // cmd then writes in the OEM code page, where that has \u00e9 (82 in 850, \u201a in 1252)
+    QTest::newRow("echo \u00e9") << u"echo \u00e9"_s << 0 << u"\u00e9\r\n"_s.toUtf8();
 }
 
-// Where chcp cannot run, a line still ends with its own status ("echo hi" with 0, not
+// Where chcp cannot run (here: it is missing), a line still ends with its own status ("echo hi" with 0, not
 // chcp's 9009), and its output is still text.
 void TestWindowsProcess::shell_line_without_chcp() {
-    QFETCH(bool, failing);
     QFETCH(QString, line);
     QFETCH(int, status);
     QFETCH(QByteArray, out);
     if (!oem_code_page_has(QString::fromUtf8(out)))
         QSKIP("the OEM code page, in which cmd then writes, lacks the text");
-    const ChcpAside aside(failing ? helper(u"child_helper"_s) : QString());
+    const ChcpAside aside;
     if (!aside.moved()) QSKIP("chcp.com cannot be moved aside here");
     ChildResult result = run_shell(line, hang_guard());
     QCOMPARE(result.exit_code, status);
