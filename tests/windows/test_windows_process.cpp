@@ -87,6 +87,16 @@ HANDLE pipe_holding(const QByteArray &bytes) {
     return read_end;
 }
 
+// A file "data" in the folder holding the bytes, by its native path; empty when it cannot
+// be written.
+QString written_file(const QTemporaryDir &dir, const QByteArray &bytes) {
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 // The helper under a folder with a blank in its name, as a program in "Program Files".
 QString helper_in_folder_with_blank(const QTemporaryDir &dir) {
     const QString copy = dir.filePath(u"Program Files/helper.exe"_s);
@@ -232,11 +242,8 @@ void TestWindowsProcess::long_output_kept() {
     QByteArray data = numbered_lines(size);
     if (at >= 0) data.replace(at, character.size(), character);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
-    file.close();
+    const QString path = written_file(dir, data);
+    QVERIFY(!path.isEmpty());
 
     ChildResult result = source == u"cmd" ? run_shell(u"type \""_s + path + u'"')
                                           : run_helper({u"copy"_s, source, path});
@@ -408,21 +415,25 @@ void TestWindowsProcess::code_pages_data() {
         << u"cmd echo \u5b66\u4e60"_s << none << u"OEM 936"_s << u"\u5b66\u4e60\n"_s;
     QTest::newRow("cmd: echo \ucc44, OEM 949") << u"cmd echo \ucc44"_s << none << u"OEM 949"_s << u"\ucc44\n"_s;
     // One stream, several writers: each line read in its own.
-    QTest::newRow("program: a UTF-8 line, then one in ANSI 1252")
-        << u"copy"_s << QByteArray("Gr\xc3\xb6\xc3\x9f" "e\r\nM\xfcller\r\n") << u"ANSI 1252"_s
-        << u"Gr\u00f6\u00dfe\nM\u00fcller\n"_s;
-    QTest::newRow("cmd: echo Gr\u00f6\u00dfe, then a program's line in ANSI 1252")
-        << u"cmd echo Gr\u00f6\u00dfe& HELPER copy out FILE"_s << QByteArray("M\xfcller\r\n")
-        << u"ANSI 1252"_s << u"Gr\u00f6\u00dfe\nM\u00fcller\n"_s;
+    struct Writers {
+        const char *page;
+        QString utf8_text;    // a UTF-8 line's
+        QByteArray in_page;   // the program's line, in the page
+        QString page_text;
+    };
+    for (const Writers &w : {Writers{"1252", u"Gr\u00f6\u00dfe"_s, "M\xfcller", u"M\u00fcller"_s},
+                             Writers{"936", u"\u5b66\u4e60"_s, "\xd6\xd0\xce\xc4", u"\u4e2d\u6587"_s}}) {
+        const QString needs = u"ANSI "_s + QLatin1StringView(w.page);
+        const QString text = w.utf8_text + u'\n' + w.page_text + u'\n';
+        QTest::addRow("program: a UTF-8 line, then one in ANSI %s", w.page)
+            << u"copy"_s << w.utf8_text.toUtf8() + "\r\n" + w.in_page + "\r\n" << needs << text;
+        QTest::addRow("cmd: echo, then a program's line in ANSI %s", w.page)
+            << u"cmd echo "_s + w.utf8_text + u"& HELPER copy out FILE"_s << w.in_page + "\r\n"
+            << needs << text;
+    }
     QTest::newRow("cmd: a program's line in ANSI 1252, then dir /b of M\u00fcller.txt")
         << u"cmd HELPER copy out FILE & dir /b M\u00dcLLER"_s << QByteArray("Gr\xf6\xdf" "e\r\n")
         << u"ANSI 1252"_s << u"Gr\u00f6\u00dfe\nM\u00fcller.txt\n"_s;
-    QTest::newRow("program: a UTF-8 line, then one in ANSI 936")
-        << u"copy"_s << QByteArray("\xe5\xad\xa6\xe4\xb9\xa0\r\n\xd6\xd0\xce\xc4\r\n") << u"ANSI 936"_s
-        << u"\u5b66\u4e60\n\u4e2d\u6587\n"_s;
-    QTest::newRow("cmd: echo \u5b66\u4e60, then a program's line in ANSI 936")
-        << u"cmd echo \u5b66\u4e60& HELPER copy out FILE"_s << QByteArray("\xd6\xd0\xce\xc4\r\n")
-        << u"ANSI 936"_s << u"\u5b66\u4e60\n\u4e2d\u6587\n"_s;
     // A program that writes in the OEM code page, beside one that writes in the ANSI one.
     QTest::newRow("program: OEM 850, not ANSI 1252")
         << u"copy"_s << QByteArray("Gr\x94\xe1" "e\r\n") << u"OEM 850 437"_s << u"Gr\u00f6\u00dfe\n"_s;
@@ -602,11 +613,8 @@ void TestWindowsProcess::long_mixed_output_kept() {
     text.replace(u"\r\n"_s, u"\n"_s);
 
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
-    file.close();
+    const QString path = written_file(dir, data);
+    QVERIFY(!path.isEmpty());
     data = {};
     ChildResult result = run_helper({u"copy"_s, u"out"_s, path});
     QCOMPARE(result.exit_code, 0);
