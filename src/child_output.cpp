@@ -19,6 +19,7 @@ bool ascii_only(QByteArrayView bytes) {
 // reads alike, goes with its neighbours: the encoding sees a writer's lines as a whole.
 std::optional<QString> decode_lines(const std::vector<Decoder> &decoders, QByteArrayView bytes,
                                     bool cut_short) {
+    const std::vector<Decoder> earlier(decoders.begin(), decoders.end() - 1);
     QString text;
     qsizetype run_start = 0;
     Decoder run_decoder = nullptr;  // none yet: the run holds ASCII alone so far
@@ -36,8 +37,9 @@ std::optional<QString> decode_lines(const std::vector<Decoder> &decoders, QByteA
         const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
         const QByteArrayView line = bytes.sliced(start, end - start);
         if (!ascii_only(line)) {
-            const Decoder decode = first_reading(decoders, line, cut_short && newline < 0);
-            if (!decode) return std::nullopt;
+            // Not tried in the last: reading the run in it says whether it reads the line.
+            Decoder decode = first_reading(earlier, line, cut_short && newline < 0);
+            if (!decode) decode = decoders.back();
             if (run_decoder && decode != run_decoder && !read_run(start)) return std::nullopt;
             run_decoder = decode;
         }

@@ -36,7 +36,7 @@ bool letter(QChar c) { return c.isLetter(); }
 // of its own: \x81, ü in 850, reads as one), a symbol or punctuation mark with a letter on
 // both sides, a capital letter right after a small one (ЏаЁўҐв, cafÚ); a letter not so
 // placed counts for it. Only what lies outside ASCII is judged: ASCII reads alike in both.
-int likelihood(const QString &line) {
+int likelihood(QStringView line) {
     int score = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
@@ -53,47 +53,45 @@ int likelihood(const QString &line) {
     return score;
 }
 
-// One line as read in the two pages; a line that both read alike keeps both readings.
-struct ReadLine {
-    enum class Page { ansi, oem, either } page = Page::either;
-    QString ansi, oem;
-};
+enum class Page { ansi, oem, either };
 
-// The line in the page that reads it as likelier text; nothing when neither reads it.
-std::optional<ReadLine> read_in_likelier_page(QByteArrayView line, bool cut_short) {
-    using Page = ReadLine::Page;
-    std::optional<QString> ansi = from_code_page(::GetACP(), line, cut_short);
-    std::optional<QString> oem = from_code_page(::GetOEMCP(), line, cut_short);
-    if (!ansi && !oem) return std::nullopt;
-    if (!oem) return ReadLine{Page::ansi, std::move(*ansi), {}};
-    if (!ansi) return ReadLine{Page::oem, {}, std::move(*oem)};
-    const int for_ansi = likelihood(*ansi), for_oem = likelihood(*oem);
-    if (for_ansi > for_oem) return ReadLine{Page::ansi, std::move(*ansi), {}};
-    if (for_oem > for_ansi) return ReadLine{Page::oem, {}, std::move(*oem)};
-    return ReadLine{Page::either, std::move(*ansi), std::move(*oem)};
+// The page that reads the line as likelier text; either when both read it alike.
+Page likelier_page(QStringView as_ansi, QStringView as_oem) {
+    const int for_ansi = likelihood(as_ansi), for_oem = likelihood(as_oem);
+    return for_ansi == for_oem ? Page::either : for_ansi > for_oem ? Page::ansi : Page::oem;
 }
 
 // Lines in the ANSI or the OEM code page, each in the likelier; a line that both read
 // alike goes with the page that more of the other lines were read in, else with ANSI, the
-// page of gcc and of most programs.
+// page of gcc and of most programs. Both pages read the bytes whole, and each line break
+// stays one in both, so that the lines are judged on the two readings side by side.
 std::optional<QString> from_ansi_or_oem_code_page(QByteArrayView bytes, bool cut_short) {
-    using Page = ReadLine::Page;
-    std::vector<ReadLine> lines;
+    const std::optional<QString> ansi = from_code_page(::GetACP(), bytes, cut_short);
+    const std::optional<QString> oem = from_code_page(::GetOEMCP(), bytes, cut_short);
+    if (!ansi || !oem) return ansi ? ansi : oem;
+    if (ansi->count(u'\n') != oem->count(u'\n')) return ansi;
+    struct Line {
+        QStringView ansi, oem;
+        Page page;
+    };
+    std::vector<Line> lines;
     int votes = 0;  // for OEM, less those for ANSI
-    for (qsizetype start = 0; start < bytes.size();) {
-        const qsizetype newline = bytes.indexOf('\n', start);
-        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
-        std::optional<ReadLine> line =
-            read_in_likelier_page(bytes.sliced(start, end - start), cut_short && newline < 0);
-        if (!line) return std::nullopt;
-        votes += line->page == Page::oem ? 1 : line->page == Page::ansi ? -1 : 0;
-        lines.push_back(std::move(*line));
-        start = end;
+    for (qsizetype a = 0, o = 0; a < ansi->size() || o < oem->size();) {
+        const qsizetype a_end = ansi->indexOf(u'\n', a), o_end = oem->indexOf(u'\n', o);
+        const qsizetype a_next = a_end < 0 ? ansi->size() : a_end + 1;
+        const qsizetype o_next = o_end < 0 ? oem->size() : o_end + 1;
+        Line line{QStringView(*ansi).sliced(a, a_next - a), QStringView(*oem).sliced(o, o_next - o), Page::either};
+        line.page = likelier_page(line.ansi, line.oem);
+        votes += line.page == Page::oem ? 1 : line.page == Page::ansi ? -1 : 0;
+        lines.push_back(line);
+        a = a_next;
+        o = o_next;
     }
     QString text;
-    for (const ReadLine &line : lines) {
-        const bool oem = line.page == Page::oem || (line.page == Page::either && votes > 0);
-        text += oem ? line.oem : line.ansi;
+    text.reserve(ansi->size());
+    for (const Line &line : lines) {
+        const bool in_oem = line.page == Page::oem || (line.page == Page::either && votes > 0);
+        text += in_oem ? line.oem : line.ansi;
     }
     return text;
 }
