@@ -103,7 +103,8 @@ qsizetype KeptOutput::head_cut(const QByteArray &head) const {
     qsizetype cut = 0;
     for (const Encoding &encoding : encodings_) {
         cut = encoding.cuts->cut_at_end(last_line);
-        if (&encoding == &encodings_.back() || encoding.decode(last_line.chopped(cut), false)) break;
+        if (&encoding == &encodings_.back() || encoding.decode(last_line.chopped(cut), false))
+            break;
     }
     return cut;
 }
@@ -115,7 +116,8 @@ qsizetype KeptOutput::tail_cut(bool cut_short) const {
     const auto [older, newer] = tail();
     QByteArray start = older.first(std::min<qsizetype>(4, older.size())).toByteArray();
     start += newer.first(std::min(4 - start.size(), newer.size()));
-    if (encodings_.size() == 1) return encodings_.front().cuts->cut_at_start(encodings_.front().at_tail, start);
+    if (encodings_.size() == 1)
+        return encodings_.front().cuts->cut_at_start(encodings_.front().at_tail, start);
     bool last = false;
     const QByteArray line = tail_first_line(last);
     qsizetype cut = 0;

@@ -99,7 +99,8 @@ struct Stream {
     // Waits for the reader, cancelling its read each tick: after a failure nothing says
     // that the writers are gone, and a read begun after one cancel would wait for them.
     void finish_abandoned() {
-        while (reader.get() && ::WaitForSingleObject(reader.get(), child_watch_tick_ms) == WAIT_TIMEOUT)
+        while (reader.get() &&
+               ::WaitForSingleObject(reader.get(), child_watch_tick_ms) == WAIT_TIMEOUT)
             abandon();
     }
 };
@@ -112,7 +113,8 @@ HANDLE make_job(DWORD limit_flags) {
     if (!job) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = limit_flags;
-    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(job);
         ::SetLastError(error);
@@ -201,14 +203,16 @@ Waited wait_watched(HANDLE process, HANDLE job, Stream &out, Stream &err, const 
     for (;;) {
         const DWORD woken = ::WaitForMultipleObjects(3, ends, TRUE, tick_ms);
         if (woken == WAIT_FAILED)
-            waited.failure = QStringLiteral("cannot wait for it: %1").arg(windows_error_text(::GetLastError()));
+            waited.failure = QStringLiteral("cannot wait for it: %1")
+                                 .arg(windows_error_text(::GetLastError()));
         if (woken != WAIT_TIMEOUT) break;
         const bool stop = watch();
         if (stop && !waited.stopped) {
             waited.stopped = true;
             give_up = Clock::now() + stop_grace;
             if (!::TerminateJobObject(job, 1)) {
-                waited.failure = QStringLiteral("cannot stop it: %1").arg(windows_error_text(::GetLastError()));
+                waited.failure = QStringLiteral("cannot stop it: %1")
+                                     .arg(windows_error_text(::GetLastError()));
                 break;
             }
         } else if (waited.stopped && Clock::now() >= give_up) {

@@ -27,15 +27,13 @@ std::optional<QString> from_ansi_code_page(QByteArrayView bytes, bool cut_short)
     return from_code_page(::GetACP(), bytes, cut_short);
 }
 
-bool letter(QChar c) { return c.isLetter(); }
-
 // How likely a line is text as read in a code page. Where the OEM and the ANSI page
 // differ (German 850 and 1252, Russian 866 and 1251) each reads the other's letters as
 // something else: Gr\x94\xe1e, Größe in 850, is Gr”áe in 1252, and П in 866 is Џ in
 // 1251. What no writer puts there counts against a reading: a C1 control (1252 has none
 // of its own: \x81, ü in 850, reads as one), a symbol or punctuation mark with a letter on
-// both sides, a capital letter right after a small one (ЏаЁўҐв, cafÚ); a letter not so
-// placed counts for it. Only what lies outside ASCII is judged: ASCII reads alike in both.
+// both sides, a capital letter right after a small one (ЏаЁўҐв, cafÚ, äHallo); a letter
+// not so placed counts for it. Only what lies outside ASCII is judged: ASCII reads alike in both.
 int likelihood(QStringView line) {
     int score = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -46,7 +44,7 @@ int likelihood(QStringView line) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_NotAssigned ||
             c.category() == QChar::Other_PrivateUse)
             score -= 3;
-        else if (!letter(c)) score -= letter(before) && letter(after) ? 2 : 0;
+        else if (!c.isLetter()) score -= before.isLetter() && after.isLetter() ? 2 : 0;
         else score += c.isUpper() && before.isLower() ? -1 : 1;
         if (after.unicode() < 0x80 && after.isUpper() && c.isLower()) score -= 2;
     }
@@ -80,7 +78,8 @@ std::optional<QString> from_ansi_or_oem_code_page(QByteArrayView bytes, bool cut
         const qsizetype a_end = ansi->indexOf(u'\n', a), o_end = oem->indexOf(u'\n', o);
         const qsizetype a_next = a_end < 0 ? ansi->size() : a_end + 1;
         const qsizetype o_next = o_end < 0 ? oem->size() : o_end + 1;
-        Line line{QStringView(*ansi).sliced(a, a_next - a), QStringView(*oem).sliced(o, o_next - o), Page::either};
+        Line line{QStringView(*ansi).sliced(a, a_next - a),
+                  QStringView(*oem).sliced(o, o_next - o), Page::either};
         line.page = likelier_page(line.ansi, line.oem);
         votes += line.page == Page::oem ? 1 : line.page == Page::ansi ? -1 : 0;
         lines.push_back(line);
