@@ -47,6 +47,29 @@ OUTCOMES = [
 LOOP = '#include <unistd.h>\nint main(void){for(;;)pause();}'
 
 
+def still_screen(c):
+    """Waits until the screen stays the same for a moment: these window managers animate
+    windows that come and go (muffin zooms a closed window out over the next one), and
+    the rows read the labels from the screen."""
+    last = [None]
+
+    def same():
+        time.sleep(0.15)
+        now = c.display.screenshot().pixels
+        settled, last[0] = now == last[0], now
+        return settled
+    wait_for("the screen to settle", same, 10)
+
+
+def editor_of(c):
+    """A new editor, once the last one's window has gone from the screen and the new one
+    has come."""
+    still_screen(c)
+    started = c.editor()
+    still_screen(c)
+    return started
+
+
 def keep_shot(c, label):
     """A picture of the editor's window as this window manager frames it."""
     c.display.window_shot(frame_of(c, c.editors[-1].window)).save(
@@ -118,7 +141,7 @@ def row(name, only=None):
 
 @row("i and Escape switch modes")
 def modes(c):
-    editor = c.editor()
+    editor = editor_of(c)
     preview_width = editor.mode_label_width()
     editor.press("i")
     expect_mode(editor, "insert", preview_width, placeholder=False)
@@ -128,7 +151,7 @@ def modes(c):
 
 @row("F5 to each outcome, Return and Escape close it; Control+e clears")
 def outcomes(c):
-    editor = c.editor()
+    editor = editor_of(c)
     for name, program, title, text in OUTCOMES:
         type_program(editor, program)
         for key in ("Return", "Escape"):
@@ -148,7 +171,7 @@ def outcomes(c):
 
 @row("the prompt by : and by Alt+Shift+F5, maximized, restored, maximized again")
 def prompt_keys(c):
-    editor = c.editor()
+    editor = editor_of(c)
     for on in (True, False, True):
         set_maximized(c, editor, on)
         for key, line in PROMPT_KEYS:
@@ -166,7 +189,7 @@ def prompt_keys(c):
 def colon_wq(c):
     text = "int saved; // café"
     target = c.path("saved.c")
-    editor = c.editor()
+    editor = editor_of(c)
     start_typing(editor, text)
     editor.press("Escape", "colon")
     expect_prompt(editor, ":")
@@ -180,7 +203,7 @@ def colon_wq(c):
 
 @row("F11 in and out of full-screen")
 def full_screen(c):
-    editor = c.editor()
+    editor = editor_of(c)
     for full in (True, False):
         editor.press("F11")
         wait_for(f"F11 to turn full-screen {'on' if full else 'off'}",
@@ -193,7 +216,7 @@ def full_screen(c):
 @row("the Running window's Stop, clicked")
 def running_stop(c):
     import pyatspi
-    editor = c.editor()
+    editor = editor_of(c)
     start_typing(editor, LOOP)
     editor.press("F5")
     editor.wait_window("Running", not_instead=("RAVO-run", "Error"), timeout=60)
@@ -218,7 +241,7 @@ def alt_f5_taken(c):
     """GNOME, Cinnamon and MATE keep Alt+F5 for restoring a maximized window, as the
     README says. Should a later one give the key back, this row fails and the README
     changes with it."""
-    editor = c.editor()
+    editor = editor_of(c)
     start_typing(editor, "int kept;")
     for on in (False, True):
         set_maximized(c, editor, on)
@@ -231,7 +254,7 @@ def alt_f5_taken(c):
 
 @row("Alt+F5 opens the prompt", only=("kwin_x11", "xfwm4"))
 def alt_f5_left(c):
-    editor = c.editor()
+    editor = editor_of(c)
     start_typing(editor, "int kept;")
     editor.press("alt+F5")
     expect_prompt(editor, "")
@@ -241,7 +264,7 @@ def alt_f5_left(c):
 @row("Control+F5 does not reach the editor, F5 compiles", only=("xfwm4",))
 def control_f5_taken(c):
     """Xfce keeps Control+F1 to Control+F12 for its workspaces, as the README says."""
-    editor = c.editor()
+    editor = editor_of(c)
     start_typing(editor, OUTCOMES[0][1])
     editor.press("ctrl+F5")
     stays("Control+F5 compiled", lambda: "RAVO-run" in editor.titles(), 2.0)
