@@ -102,6 +102,32 @@ def os_name():
     return "MacOS" if name == "Darwin" else name
 
 
+def own_settings(env, folder, suffix=""):
+    """The environment with configuration, cache and data folders of its own in folder,
+    empty at first, so that a window manager and the settings services it asks on the
+    session bus (dconf, xfconf) run with their defaults and keep nothing."""
+    env = dict(env)
+    for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+        env[name] = os.path.join(folder, name.lower() + suffix)
+        os.makedirs(env[name], exist_ok=True)
+    return env
+
+
+def start_session_bus(env, log_path, processes):
+    """Starts a D-Bus session bus in env, adds it to processes and returns its address,
+    which this driver's accessibility interface uses from now on."""
+    with open(log_path, "wb") as log:
+        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                    env=env, stdout=subprocess.PIPE, stderr=log)
+    processes.append(bus)
+    ready = select.select([bus.stdout], [], [], WAIT)[0]
+    address = bus.stdout.readline().decode().strip() if ready else ""
+    if not address:
+        raise Failure("dbus-daemon gave no address")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
+
+
 class Display:
     """An Xvfb server on a display number that is free now, with a D-Bus session bus of
     its own, through which the accessibility interface (AT-SPI) reads the editors' dialogs
@@ -156,14 +182,7 @@ class Display:
         raise Failure("no free display number for Xvfb")
 
     def _own_settings(self):
-        """The environment with configuration, cache and data folders of this display's
-        own, empty at first, so that a window manager and the settings services it asks
-        on the session bus (dconf, xfconf) run with their defaults and keep nothing."""
-        env = dict(self.env)
-        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
-            env[name] = os.path.join(self.work_dir, f"{name.lower()}-{self.number}")
-            os.makedirs(env[name], exist_ok=True)
-        return env
+        return own_settings(self.env, self.work_dir, f"-{self.number}")
 
     def _start_window_manager(self):
         name = os.path.basename(self.window_manager[0])
@@ -186,17 +205,9 @@ class Display:
         # The accessibility bus and its registry are started by the session bus on the
         # first question; they end with it. This driver asks through the same bus, and
         # the window manager reads its settings through it.
-        log = open(os.path.join(self.work_dir, f"dbus-{self.number}.log"), "wb")
-        with log:
-            bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                        env=self._own_settings(), stdout=subprocess.PIPE, stderr=log)
-        self.processes.append(bus)
-        ready = select.select([bus.stdout], [], [], WAIT)[0]
-        address = bus.stdout.readline().decode().strip() if ready else ""
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(
+            self._own_settings(), os.path.join(self.work_dir, f"dbus-{self.number}.log"),
+            self.processes)
 
     def x(self, *argv, check=False):
         """Runs an X client against this display and returns its standard output."""

@@ -11,15 +11,17 @@ does not reach the editor. Exit status 1 when a row fails."""
 
 import contextlib
 import os
-import select
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (START_WAIT, WAIT, Failure, accessible_windows, descendants,  # noqa: E402
-                    run_rows, shown_text, spawn, stays, stop, wait_for)
+                    own_settings, run_rows, shown_text, spawn, start_session_bus, stays,
+                    stop, wait_for)
 
 MONITOR = (2560, 1440)
 PROMPT, PROMPT_TEXT = "run-command", "Run this command: "
@@ -43,18 +45,16 @@ class Mutter:
         from gi.repository import Gio, GLib  # Debian's python3-gi, which pyatspi needs too
         self.GLib = GLib
         self.processes = []
-        self.runtime = os.path.join(work, "runtime")
-        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        # Short, as a socket's path must be, and private (mode 0700).
+        self.runtime = tempfile.mkdtemp(prefix="mutter-runtime-")
         self.socket = f"ravo-mutter-{os.getpid()}"
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
-        self.env.update(XDG_RUNTIME_DIR=self.runtime)
-        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
-            self.env[name] = os.path.join(work, name.lower())
-            os.makedirs(self.env[name], exist_ok=True)
+        self.env = own_settings(dict(self.env, XDG_RUNTIME_DIR=self.runtime), work)
         self.work = work
         try:
-            self._start_bus()
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(
+                self.env, os.path.join(work, "dbus.log"), self.processes)
             with open(os.path.join(work, "mutter.log"), "wb") as log:
                 self.processes.append(spawn(
                     ["mutter", "--wayland", "--headless", "--no-x11", "--wayland-display",
@@ -71,18 +71,6 @@ class Mutter:
         except BaseException:
             self.close()
             raise
-
-    def _start_bus(self):
-        with open(os.path.join(self.work, "dbus.log"), "wb") as log:
-            bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                        env=self.env, stdout=subprocess.PIPE, stderr=log)
-        self.processes.append(bus)
-        ready = select.select([bus.stdout], [], [], WAIT)[0]
-        address = bus.stdout.readline().decode().strip() if ready else ""
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address  # for the accessibility interface
 
     def _offers_remote_desktop(self):
         if self.processes[-1].poll() is not None:
@@ -131,6 +119,7 @@ class Mutter:
     def close(self):
         for process in reversed(self.processes):
             stop(process)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class WaylandEditor:

@@ -19,8 +19,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Failure, accessible_windows, descendants, os_name, stays,  # noqa: E402
                     wait_for)
-from run_e2e import (OTHER_DIALOGS, Run, expect_mode, marker_program,  # noqa: E402
-                     read_file, run_chosen, start_typing)
+from run_e2e import (OTHER_DIALOGS, Run, expect_mode, read_file,  # noqa: E402
+                     run_chosen, start_typing)
 
 # Each as its desktop starts it, with nothing configured: its default key bindings.
 WINDOW_MANAGERS = {
