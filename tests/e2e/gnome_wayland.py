@@ -106,15 +106,20 @@ class Mutter:
             self.press("Return" if char == "\n" else char)
 
     def click_centre(self):
-        """The pointer to the monitor's centre, from its top left corner, and a click."""
+        """The pointer to the monitor's centre, from its top left corner, and a click.
+        Without a screen-cast stream only relative moves are taken: a move far up and
+        left ends in the corner, and twice, as the first move of a new pointer may be
+        lost as the first key is."""
         session = RD + ".Session"
-        self._call(self.session, session, "NotifyPointerMotionRelative",
-                   self.GLib.Variant("(dd)", (-4.0 * MONITOR[0], -4.0 * MONITOR[1])))
-        self._call(self.session, session, "NotifyPointerMotionRelative",
-                   self.GLib.Variant("(dd)", (MONITOR[0] / 2, MONITOR[1] / 2)))
+        for move in [(-4.0 * MONITOR[0], -4.0 * MONITOR[1])] * 2 + [(MONITOR[0] / 2,
+                                                                    MONITOR[1] / 2)]:
+            self._call(self.session, session, "NotifyPointerMotionRelative",
+                       self.GLib.Variant("(dd)", move))
+            time.sleep(0.1)
         for down in (True, False):
             self._call(self.session, session, "NotifyPointerButton",
                        self.GLib.Variant("(ib)", (BUTTON_LEFT, down)))
+            time.sleep(0.04)
 
     def close(self):
         for process in reversed(self.processes):
@@ -232,6 +237,9 @@ def outcomes(mutter, editor):
             editor.answer("Empty content?", "Return")
             mutter.press("i")
         mutter.type_text(program)
+        # The counter shows the text's length once the last key is released in the editor.
+        wait_for("the typed text in the editor", lambda: str(len(program)) in next(
+            (w[2] for w in editor.windows() if w[0].startswith("RAVO")), []), 10)
         for key in ("Return", "Escape"):
             mutter.press("F5")
             _, _, shown = editor.wait_active(title)
