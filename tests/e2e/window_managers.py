@@ -6,8 +6,8 @@ xfwm4, Cinnamon's muffin and MATE's marco, each in an Xvfb of its own, side by s
     window_managers.py --ravo build/ravo --out build [--wm NAME] [-k WORD]
 
 Without --wm, runs itself once for each window manager at the same time and sums up;
-screenshots go to OUT/window-managers/NAME/e2e-shots, one of each window manager's
-window kept on purpose. Exit status 1 when a row failed."""
+screenshots go to OUT/window-managers/NAME/e2e-shots: the screen with each row's
+dialog, the prompt and full-screen kept on purpose. Exit status 1 when a row failed."""
 
 import argparse
 import os
@@ -68,23 +68,6 @@ def editor_of(c):
     started = c.editor()
     still_screen(c)
     return started
-
-
-def keep_shot(c, label):
-    """A picture of the editor's window as this window manager frames it."""
-    c.display.window_shot(frame_of(c, c.editors[-1].window)).save(
-        os.path.join(c.run.shots, f"{label}.png"))
-
-
-def frame_of(c, wid):
-    """The window manager's frame around a window: its ancestor just below the root."""
-    tree = c.display.x("xwininfo", "-children", "-id", wid)
-    ids = {line.split(":")[0].strip(): line.split(":")[1].split()[0]
-           for line in tree.splitlines() if line.strip().startswith(("Root", "Parent"))}
-    parent = ids.get("Parent window id")
-    if not parent or parent == ids.get("Root window id"):
-        return wid
-    return frame_of(c, parent)
 
 
 def maximized(c, editor):
@@ -157,9 +140,11 @@ def outcomes(c):
         for key in ("Return", "Escape"):
             editor.press("F5")
             editor.wait_window(title, not_instead=OTHER_DIALOGS)
-            if name == "runs" and key == "Return":
-                keep_shot(c, "run")
+            editor.focus_dialog(title)
             shown = editor.dialog_text(title)
+            if name == "runs" and key == "Return":
+                still_screen(c)
+                c.keep_shot("run")
             if text is None and not shown.startswith("Error info:\n"):
                 raise Failure(f"the program that {name}: {title} shows {shown!r}")
             close_dialog(editor, title, key, text)
@@ -179,7 +164,8 @@ def prompt_keys(c):
             editor.wait_window(PROMPT, not_instead=OTHER_DIALOGS)
             expect_prompt(editor, line)
             if on and key == "colon":
-                c.keep_shot("prompt-maximized")  # the whole screen: the prompt is a window apart
+                still_screen(c)
+                c.keep_shot("prompt-maximized")
             close_dialog(editor, PROMPT, "Escape")
             if maximized(c, editor) != on:
                 raise Failure(f"{key} {'restored' if on else 'maximized'} the window")
@@ -210,7 +196,7 @@ def full_screen(c):
                  lambda: c.display.is_fullscreen(editor.window) == full
                  and (editor.geometry()[2:] == c.display.screen) == full, 10)
         if full:
-            keep_shot(c, "full-screen")
+            c.keep_shot("full-screen")
 
 
 @row("the Running window's Stop, clicked")
@@ -220,7 +206,7 @@ def running_stop(c):
     start_typing(editor, LOOP)
     editor.press("F5")
     editor.wait_window("Running", not_instead=("RAVO-run", "Error"), timeout=60)
-    keep_shot(c, "running")
+    c.keep_shot("running")
 
     def stop_button():
         window = next((w for w in accessible_windows(editor.process.pid)
