@@ -197,7 +197,7 @@ void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
             const qreal scale = drawn > box.width() ? box.width() / drawn : 1;
             painter.save();
             painter.translate(box.left() + (box.width() - drawn * scale) / 2, y + metrics.ascent());
-            painter.scale(scale, 1);
+            painter.scale(scale, scale);
             painter.drawText(QPointF(0, 0), run);
             painter.restore();
         }
@@ -212,7 +212,8 @@ void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
 void OutputView::draw_caret(QPainter &painter) const {
     const QRect at = character_rect(cursor_);
     if (!viewport()->rect().intersects(at)) return;
-    painter.fillRect(QRect(at.left(), at.top(), 2, at.height()), palette().color(QPalette::Text));
+    // Short of the row's edges, so that it never joins the ink of the rows around it.
+    painter.fillRect(QRect(at.left(), at.top() + 2, 2, at.height() - 4), palette().color(QPalette::Text));
 }
 
 void OutputView::resizeEvent(QResizeEvent *event) {

@@ -1,5 +1,6 @@
 #include "output_view_accessible.h"
 
+#include "output_box.h"
 #include "output_view.h"
 
 #include <QTextBoundaryFinder>
@@ -95,9 +96,11 @@ QString answer(const OutputView &view, const Item &item, int *startOffset, int *
 }
 
 QAccessibleInterface *make_interface(const QString &class_name, QObject *object) {
-    auto *view = qobject_cast<OutputView *>(object);
-    if (class_name != QLatin1StringView("OutputView") || !view) return nullptr;
-    return new OutputViewAccessible(view);
+    if (auto *view = qobject_cast<OutputView *>(object); view && class_name == QLatin1StringView("OutputView"))
+        return new OutputViewAccessible(view);
+    if (auto *box = qobject_cast<OutputBox *>(object); box && class_name == QLatin1StringView("OutputBox"))
+        return new OutputBoxAccessible(box);
+    return nullptr;
 }
 
 }  // namespace
@@ -198,6 +201,12 @@ int OutputViewAccessible::offsetAtPoint(const QPoint &point) const {
 }
 
 void OutputViewAccessible::scrollToSubstring(int startIndex, int) { view()->scroll_to(startIndex); }
+
+OutputBoxAccessible::OutputBoxAccessible(OutputBox *box) : QAccessibleWidget(box, QAccessible::Dialog) {}
+
+QAccessible::Role OutputBoxAccessible::role() const {
+    return static_cast<const OutputBox *>(widget())->is_alert() ? QAccessible::AlertMessage : QAccessible::Dialog;
+}
 
 void install_output_view_accessibility() {
     static const bool installed = (QAccessible::installFactory(make_interface), true);

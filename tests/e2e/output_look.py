@@ -86,11 +86,12 @@ def check_columns(shot, skip):
     return rows
 
 
-def check_caret(shot):
+def check_caret(shot, columns=28):
     """gcc's source line, its caret line and its fix-it line, the last three, end within
-    half a column of each other: the caret and the ";" stand under the place. gcc's "|"
-    down the left joins the three lines, so they are told apart by what lies right of
-    their middle: the end of the source, the caret, the ";"."""
+    half a column of each other: the caret and the ";" stand under the place, columns
+    right of gcc's "|". That "|" down the left joins the three lines, so they are told
+    apart by what lies right of their middle: the end of the source, the caret, the ";".
+    """
     area = text_area(shot)
     _, bottom, left, right = text_rows(shot, area)[-1]
     middle = (left + right) // 2
@@ -107,7 +108,7 @@ def check_caret(shot):
         ends.append(run)
     if len(ends) < 3:
         raise Failure(f"{len(ends)} lines of gcc's message reach right of the middle")
-    column = (right - left) / 28  # the source line's 32 characters, from the line number
+    column = (right - left) / columns  # the fix-it line spans them, from the "|"
     if max(ends[-3:]) - min(ends[-3:]) > column / 2 + 1:
         raise Failure(f"the source line, the caret and the fix-it end at x = {ends[-3:]}: "
                       "not one column")
