@@ -173,18 +173,22 @@ void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
     const QFontMetricsF metrics(font());
     QFont bold = font();
     bold.setBold(true);
+    const auto selected_at = [&](const Cell &c) { return c.offset >= selection_begin && c.offset < selection_end; };
     for (size_t i = 0; i < cells.size(); ++i) {
         const Cell &cell = cells[i];
         if (cell.width == 0) continue;
-        const bool selected = cell.offset >= selection_begin && cell.offset < selection_end;
+        const bool selected = selected_at(cell);
         const Ink ink = ink_of(cell, palette(), selected);
-        // A run: the cells after it that look the same.
+        // A run: the cells after it that look the same, past SGR sequences that leave
+        // the pen as it was.
         size_t last = i;
         QString run = cell.kind == Cell::Glyph ? text().mid(cell.offset, cell.length) : QString();
-        while (in_run(cell) && last + 1 < cells.size() && in_run(cells[last + 1]) &&
-               cells[last + 1].pen == cell.pen &&
-               (cells[last + 1].offset >= selection_begin && cells[last + 1].offset < selection_end) == selected)
-            run += QChar(char16_t(cells[++last].shown));
+        for (size_t next = i + 1; in_run(cell) && next < cells.size(); ++next) {
+            if (cells[next].kind == Cell::Sgr) continue;
+            if (!in_run(cells[next]) || cells[next].pen != cell.pen || selected_at(cells[next]) != selected) break;
+            run += QChar(char16_t(cells[next].shown));
+            last = next;
+        }
         const QRectF box(x_of(cell.column), y, qreal(cells[last].end_column() - cell.column) * width, height);
         if (ink.background.isValid()) painter.fillRect(box, ink.background);
         painter.setPen(ink.ink);
@@ -193,7 +197,7 @@ void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
         if (in_run(cell)) {
             painter.drawText(QPointF(box.left(), y + metrics.ascent()), run);
         } else if (!run.isEmpty()) {
-            const qreal drawn = metrics.horizontalAdvance(run);
+            const qreal drawn = advance_of(run, cell.pen.bold ? bold : font());
             const qreal scale = drawn > box.width() ? box.width() / drawn : 1;
             painter.save();
             painter.translate(box.left() + (box.width() - drawn * scale) / 2, y + metrics.ascent());
@@ -207,6 +211,16 @@ void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
         }
         i = last;
     }
+}
+
+// The width the faces draw a character in, kept for the characters drawn lately: a
+// screen of Chinese asks for the same few hundred again and again.
+qreal OutputView::advance_of(const QString &glyph, const QFont &face) const {
+    if (advances_.size() > 4096) advances_.clear();
+    const QString key = face.bold() ? glyph + u'b' : glyph;
+    const auto found = advances_.constFind(key);
+    if (found != advances_.constEnd()) return *found;
+    return advances_[key] = QFontMetricsF(face).horizontalAdvance(glyph);
 }
 
 void OutputView::draw_caret(QPainter &painter) const {
@@ -224,6 +238,7 @@ void OutputView::resizeEvent(QResizeEvent *event) {
 void OutputView::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() != QEvent::FontChange) return;
+    advances_.clear();
     update_scroll_bars();
     updateGeometry();
     viewport()->update();

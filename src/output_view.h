@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QHash>
 #include <QString>
 
 class OutputView : public QAbstractScrollArea {
@@ -73,6 +74,7 @@ private:
     void show_selection();
     void draw_line(QPainter &painter, qsizetype line, qreal y) const;
     void draw_caret(QPainter &painter) const;
+    qreal advance_of(const QString &glyph, const QFont &face) const;
     qreal x_of(qsizetype column) const;
     qreal cell_width() const;
     int row_height() const;
@@ -87,6 +89,7 @@ private:
     qsizetype goal_column_ = -1; // the column Up and Down keep to, -1 for the caret's own
     int wheel_delta_ = 0;        // Control+wheel turned so far short of a notch
     qint64 double_click_ms_ = -1;  // when the last double-click came, for a triple one
+    mutable QHash<QString, qreal> advances_;  // of glyphs drawn lately, in this font
 };
 
 // The system's fixed-width font, or another fixed-width face where it is missing.
