@@ -9,7 +9,9 @@ column after a Chinese string literal; a line of 10,000 characters is one line; 
 with the arrows and End selects and Control+C copies, the whole text when nothing is
 selected; red text is drawn red while Control+C gives the escape sequences back; a NUL is
 drawn as its symbol and the whole text is read past it; an error is an alert. Pictures go
-to OUT/output-cells/e2e-shots. Exit status 1 when a row fails."""
+to OUT/output-cells/e2e-shots. Exit status 1 when a row fails. The Wine rows
+(tests/wine/run_wine.py) run the same rows, but for what only AT-SPI reads, through a
+Windows side of Shows."""
 
 import os
 import sys
@@ -27,22 +29,43 @@ LONG_LINE = "x" * 10000 + "END"
 SELECTED = "first line\nsecond line\nthird line\n"
 RED = "\x1b[31mred\x1b[0m plain\n"
 NUL = "before\0after\nbefore\u2400after\n"  # the NUL and its symbol, one above the other
+CHINESE_LITERAL = '#include <stdio.h>\nint main(void){puts("中文字符串");return 0}'
 
 
-def shell_dialog(c, text, failing=False):
-    """Alt+F5 with a line that prints a file holding text: "from Shell", its window."""
-    with open(c.path("shown.txt"), "w", encoding="utf-8", newline="") as shown:
-        shown.write(text)
-    editor = c.editor()
-    editor.press("alt+F5")
-    editor.answer_prompt("run-command", "cat shown.txt >&2; exit 1" if failing else "cat shown.txt")
-    wid = editor.focus_dialog("from Shell")
-    shot = wait_for('"from Shell" drawn', lambda: drawn(editor.display, wid))
-    return editor, wid, shot
+
+class Shows:
+    """What the rows need of the Linux editor: a "from Shell" dialog showing a text, a
+    compile error's dialog, a place for pictures, and a screen reader's view."""
+    screen_reader = True
+
+    def __init__(self, c):
+        self.c = c
+
+    def text(self, text, failing=False):
+        """Alt+F5 with a line that prints a file holding text: (editor, window, picture)."""
+        with open(self.c.path("shown.txt"), "w", encoding="utf-8", newline="") as shown:
+            shown.write(text)
+        editor = self.c.editor()
+        editor.press("alt+F5")
+        editor.answer_prompt("run-command",
+                             "cat shown.txt >&2; exit 1" if failing else "cat shown.txt")
+        return dialog_of(editor, "from Shell")
+
+    def compile_error(self, program):
+        editor = self.c.editor()
+        type_program(editor, program)
+        editor.press("F5")
+        editor.wait_window("Error", not_instead=("RAVO-run",), timeout=60)
+        return dialog_of(editor, "Error")
+
+    def save(self, shot, name):
+        shot.save(os.path.join(self.c.run.shots, f"{name}.png"))
 
 
-def save(c, shot, name):
-    shot.save(os.path.join(c.run.shots, f"{name}.png"))
+def dialog_of(editor, title):
+    """The dialog, once it has the focus and its text is drawn: (editor, window, picture)."""
+    wid = editor.focus_dialog(title)
+    return editor, wid, wait_for(f'"{title}" drawn', lambda: drawn(editor.display, wid))
 
 
 def ink_right(shot, band):
@@ -58,11 +81,11 @@ def ink_right(shot, band):
     return max(rights, default=None)
 
 
-def chinese_end_row(c):
+def chinese_end_row(shows):
     """The line is cut at the box's edge; after End its last character stands whole
     inside the box, blank room after it."""
-    editor, wid, before = shell_dialog(c, CHINESE_LINE + "\n")
-    save(c, before, "chinese-before-end")
+    editor, wid, before = shows.text(CHINESE_LINE + "\n")
+    shows.save(before, "chinese-before-end")
     area = text_area(before)
     top, bottom, _, right = text_rows(before, area)[0]
     if area[2] - right > 16:
@@ -71,7 +94,7 @@ def chinese_end_row(c):
     editor.display.press("End")
     after = wait_for("the view scrolled", lambda: (lambda s: s if s.pixels != before.pixels else None)(
         editor.display.window_shot(wid)))
-    save(c, after, "chinese-after-end")
+    shows.save(after, "chinese-after-end")
     end = ink_right(after, (top, bottom))
     if end is None or area[2] - end < 6:
         raise Failure(f"after End the line's ink ends at x = {end}, the box's text area at "
@@ -79,41 +102,42 @@ def chinese_end_row(c):
     editor.answer_dialog("from Shell", "Return")
 
 
-def chinese_caret_row(c):
+def chinese_caret_row(shows):
     """gcc counts each Chinese character as two columns; so does the view."""
-    editor = c.editor()
-    type_program(editor, '#include <stdio.h>\nint main(void){puts("中文字符串");return 0}')
-    editor.press("F5")
-    wid = editor.wait_window("Error", not_instead=("RAVO-run",), timeout=60)
-    shot = wait_for('"Error" drawn', lambda: drawn(editor.display, wid))
-    save(c, shot, "gcc-caret-chinese")
+    editor, wid, shot = shows.compile_error(CHINESE_LITERAL)
+    shows.save(shot, "gcc-caret-chinese")
     # From gcc's "|" to the caret: "int main(void){puts(\"" (21), five characters of two
     # columns each (10), "\");return 0" (11), and the blank after the "|" (1).
     check_caret(shot, 21 + 10 + 11 + 1)
     editor.answer_dialog("Error", "Return")
 
 
-def long_line_row(c):
+def long_line_row(shows):
     """One line of ink for the 10,003 characters, one for the line after; the screen
     reader reads the line whole."""
-    import pyatspi
-    editor, wid, shot = shell_dialog(c, LONG_LINE + "\nnext\n")
-    save(c, shot, "long-line")
+    editor, wid, shot = shows.text(LONG_LINE + "\nnext\n")
+    shows.save(shot, "long-line")
     rows = text_rows(shot, text_area(shot))
     if len(rows) != 2:
         raise Failure(f"{len(rows)} lines of ink for a line of {len(LONG_LINE)} characters "
                       "and one after it")
+    if shows.screen_reader:
+        read_long_line(editor)
+    editor.answer_dialog("from Shell", "Return")
+
+
+def read_long_line(editor):
+    import pyatspi
     text = text_boxes(editor, "from Shell")[0].queryText()
     line = tuple(text.getTextAtOffset(5000, pyatspi.TEXT_BOUNDARY_LINE_START))
     if line != (LONG_LINE + "\n", 0, len(LONG_LINE) + 1):
         raise Failure(f"the line at offset 5000 reads {line[0][:20]!r}… from {line[1]} to {line[2]}")
-    editor.answer_dialog("from Shell", "Return")
 
 
-def keyboard_selection_row(c):
+def keyboard_selection_row(shows):
     """Control+C with nothing selected copies the whole text; Shift+Down, Shift+End
     select the first two lines, and Control+C copies them."""
-    editor, wid, _ = shell_dialog(c, SELECTED)
+    editor, wid, _ = shows.text(SELECTED)
     display = editor.display
     display.press("ctrl+c")
     try:
@@ -139,9 +163,9 @@ def red_pixels(shot):
     return count
 
 
-def red_row(c):
-    editor, wid, shot = shell_dialog(c, RED)
-    save(c, shot, "red")
+def red_row(shows):
+    editor, wid, shot = shows.text(RED)
+    shows.save(shot, "red")
     if red_pixels(shot) < 10:
         raise Failure(f"{red_pixels(shot)} red pixels in the text area of {RED!r}")
     rows = text_rows(shot, text_area(shot))
@@ -156,11 +180,11 @@ def red_row(c):
     editor.answer_dialog("from Shell", "Return")
 
 
-def nul_row(c):
+def nul_row(shows):
     """The NUL's cell looks as the symbol's, in the line below; over AT-SPI the whole
     text, the NUL as its symbol at its offset."""
-    editor, wid, shot = shell_dialog(c, NUL)
-    save(c, shot, "nul")
+    editor, wid, shot = shows.text(NUL)
+    shows.save(shot, "nul")
     (top0, _, left, right0), (top1, _, _, right1) = text_rows(shot, text_area(shot))[:2]
     if right0 != right1:
         raise Failure(f"the line with a NUL ends at x = {right0}, the one with its symbol "
@@ -171,11 +195,12 @@ def nul_row(c):
     second = [shot.row(y + pitch, left, right0 + 1) for y in range(top0, top0 + pitch)]
     if first != second:
         raise Failure("the line with a NUL is drawn otherwise than the line with its symbol")
-    text = text_boxes(editor, "from Shell")[0].queryText()
-    read = (text.characterCount, text.getText(0, -1))
-    expected = (len(NUL), NUL.replace("\0", "\u2400"))
-    if read != expected:
-        raise Failure(f"over AT-SPI: {read!r}, expected {expected!r}")
+    if shows.screen_reader:
+        text = text_boxes(editor, "from Shell")[0].queryText()
+        read = (text.characterCount, text.getText(0, -1))
+        expected = (len(NUL), NUL.replace("\0", "\u2400"))
+        if read != expected:
+            raise Failure(f"over AT-SPI: {read!r}, expected {expected!r}")
     editor.answer_dialog("from Shell", "Return")
 
 
@@ -186,10 +211,10 @@ def role_of(editor, title):
     return window.getRoleName()
 
 
-def alert_row(c):
+def alert_row(shows):
     """A failing command's "from Shell" is an alert; a succeeding one's a dialog."""
     for failing, wanted in ((True, "alert"), (False, "dialog")):
-        editor, wid, _ = shell_dialog(c, "said\n", failing)
+        editor, wid, _ = shows.text("said\n", failing)
         role = role_of(editor, "from Shell")
         if role != wanted:
             raise Failure(f'"from Shell" of a {"failing" if failing else "succeeding"} command '
@@ -198,14 +223,20 @@ def alert_row(c):
         editor.close()
 
 
+# The rows that the Wine rows run too; the alert is AT-SPI's alone.
+SHARED_ROWS = [
+    ("a Chinese line's last character on screen after End", chinese_end_row),
+    ("gcc's caret under its column after a Chinese string literal", chinese_caret_row),
+    ("a 10,000-character line as one line", long_line_row),
+    ("keyboard selection copied", keyboard_selection_row),
+    ("red text drawn red, Control+C gives the escapes back", red_row),
+    ("a NUL drawn as its symbol, the whole text over AT-SPI", nul_row),
+]
+
+
 def all_rows():
-    yield "a Chinese line's last character on screen after End", chinese_end_row
-    yield "gcc's caret under its column after a Chinese string literal", chinese_caret_row
-    yield "a 10,000-character line as one line", long_line_row
-    yield "keyboard selection copied", keyboard_selection_row
-    yield "red text drawn red, Control+C gives the escapes back", red_row
-    yield "a NUL drawn as its symbol, the whole text over AT-SPI", nul_row
-    yield "an error announced as an alert", alert_row
+    for name, row in SHARED_ROWS + [("an error announced as an alert", alert_row)]:
+        yield name, lambda c, row=row: row(Shows(c))
 
 
 def main():
