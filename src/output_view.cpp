@@ -160,56 +160,73 @@ void OutputView::paintEvent(QPaintEvent *) {
     if (hasFocus()) draw_caret(painter);
 }
 
-// The line's cells on screen: backgrounds, then the ink, printable ASCII of one pen as one
-// string, every other character fitted into its cells: centred, and narrowed where the
-// face it comes from draws it wider.
+// The selected offsets, [begin, end).
+struct OutputView::Selection {
+    qsizetype begin;
+    qsizetype end;
+    bool holds(const Cell &cell) const { return cell.offset >= begin && cell.offset < end; }
+};
+
+// The cell at i and the cells after it drawn with it: printable ASCII of one pen and
+// one selection, past SGR sequences that leave the pen as it was.
+OutputView::Run OutputView::run_at(const std::vector<Cell> &cells, size_t i, const QString &text,
+                                   const Selection &selection) {
+    const Cell &cell = cells[i];
+    Run run{cell, i, cell.end_column(), QString(), selection.holds(cell)};
+    if (cell.kind == Cell::Control) run.text = QString::fromUcs4(&cell.shown, 1);
+    if (cell.kind == Cell::Glyph) run.text = text.mid(cell.offset, cell.length);
+    for (size_t next = i + 1; in_run(cell) && next < cells.size(); ++next) {
+        const Cell &more = cells[next];
+        if (more.kind == Cell::Sgr) continue;
+        if (!in_run(more) || more.pen != cell.pen || selection.holds(more) != run.selected) break;
+        run.text += QChar(char16_t(more.shown));
+        run.last = next;
+        run.end_column = more.end_column();
+    }
+    return run;
+}
+
+// The line's cells on screen, a run at a time.
 void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
     const qsizetype first = horizontalScrollBar()->value();
     const std::vector<Cell> cells = lines_.cells(line, first, first + visible_columns() + 2);
-    const qsizetype selection_begin = std::min(anchor_, cursor_);
-    const qsizetype selection_end = std::max(anchor_, cursor_);
-    const qreal width = cell_width();
-    const int height = row_height();
-    const QFontMetricsF metrics(font());
-    QFont bold = font();
-    bold.setBold(true);
-    const auto selected_at = [&](const Cell &c) { return c.offset >= selection_begin && c.offset < selection_end; };
+    const Selection selection{std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
     for (size_t i = 0; i < cells.size(); ++i) {
-        const Cell &cell = cells[i];
-        if (cell.width == 0) continue;
-        const bool selected = selected_at(cell);
-        const Ink ink = ink_of(cell, palette(), selected);
-        // A run: the cells after it that look the same, past SGR sequences that leave
-        // the pen as it was.
-        size_t last = i;
-        QString run = cell.kind == Cell::Glyph ? text().mid(cell.offset, cell.length) : QString();
-        for (size_t next = i + 1; in_run(cell) && next < cells.size(); ++next) {
-            if (cells[next].kind == Cell::Sgr) continue;
-            if (!in_run(cells[next]) || cells[next].pen != cell.pen || selected_at(cells[next]) != selected) break;
-            run += QChar(char16_t(cells[next].shown));
-            last = next;
-        }
-        const QRectF box(x_of(cell.column), y, qreal(cells[last].end_column() - cell.column) * width, height);
-        if (ink.background.isValid()) painter.fillRect(box, ink.background);
-        painter.setPen(ink.ink);
-        painter.setFont(cell.pen.bold ? bold : font());
-        if (cell.kind == Cell::Control) run = QString::fromUcs4(&cell.shown, 1);
-        if (in_run(cell)) {
-            painter.drawText(QPointF(box.left(), y + metrics.ascent()), run);
-        } else if (!run.isEmpty()) {
-            const qreal drawn = advance_of(run, cell.pen.bold ? bold : font());
-            const qreal scale = drawn > box.width() ? box.width() / drawn : 1;
-            painter.save();
-            painter.translate(box.left() + (box.width() - drawn * scale) / 2, y + metrics.ascent());
-            painter.scale(scale, scale);
-            painter.drawText(QPointF(0, 0), run);
-            painter.restore();
-        }
-        if (cell.pen.underline) {
-            const qreal under = y + metrics.ascent() + metrics.underlinePos();
-            painter.drawLine(QPointF(box.left(), under), QPointF(box.right(), under));
-        }
-        i = last;
+        if (cells[i].width == 0) continue;
+        const Run run = run_at(cells, i, text(), selection);
+        draw_run(painter, run, y);
+        i = run.last;
+    }
+}
+
+// The background, then the ink: printable ASCII as one string, any other character
+// fitted into its cells, centred, and scaled down where the face it comes from draws it
+// wider; then the underline.
+void OutputView::draw_run(QPainter &painter, const Run &run, qreal y) const {
+    const Cell &cell = run.first;
+    const Ink ink = ink_of(cell, palette(), run.selected);
+    const QFontMetricsF metrics(font());
+    const QRectF box(x_of(cell.column), y, qreal(run.end_column - cell.column) * cell_width(), row_height());
+    if (ink.background.isValid()) painter.fillRect(box, ink.background);
+    QFont face = font();  // shared with the view's own until made bold
+    if (cell.pen.bold) face.setBold(true);
+    painter.setPen(ink.ink);
+    painter.setFont(face);
+    const qreal baseline = y + metrics.ascent();
+    if (in_run(cell)) {
+        painter.drawText(QPointF(box.left(), baseline), run.text);
+    } else if (!run.text.isEmpty()) {
+        const qreal drawn = advance_of(run.text, face);
+        const qreal scale = drawn > box.width() ? box.width() / drawn : 1;
+        painter.save();
+        painter.translate(box.left() + (box.width() - drawn * scale) / 2, baseline);
+        painter.scale(scale, scale);
+        painter.drawText(QPointF(0, 0), run.text);
+        painter.restore();
+    }
+    if (cell.pen.underline) {
+        const qreal under = baseline + metrics.underlinePos();
+        painter.drawLine(QPointF(box.left(), under), QPointF(box.right(), under));
     }
 }
 
@@ -217,7 +234,7 @@ void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
 // screen of Chinese asks for the same few hundred again and again.
 qreal OutputView::advance_of(const QString &glyph, const QFont &face) const {
     if (advances_.size() > 4096) advances_.clear();
-    const QString key = face.bold() ? glyph + u'b' : glyph;
+    const QString key = face.bold() ? glyph + QChar(u'\0') : glyph;  // no glyph holds a NUL
     const auto found = advances_.constFind(key);
     if (found != advances_.constEnd()) return *found;
     return advances_[key] = QFontMetricsF(face).horizontalAdvance(glyph);

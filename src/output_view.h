@@ -67,12 +67,25 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Cells drawn together: one, or printable ASCII of one pen.
+    struct Run {
+        terminal::Cell first;   // which says how all are drawn
+        size_t last;            // the index of the last in the line's cells
+        qsizetype end_column;   // where the last ends
+        QString text;           // what is drawn
+        bool selected;          // drawn as selected
+    };
+    struct Selection;
+    static Run run_at(const std::vector<terminal::Cell> &cells, size_t i, const QString &text,
+                      const Selection &selection);
+
     void move_caret(Move move, bool select);
     qsizetype moved(qsizetype offset, Move move) const;
     void select_word(qsizetype offset);
     void select_line(qsizetype offset);
     void show_selection();
     void draw_line(QPainter &painter, qsizetype line, qreal y) const;
+    void draw_run(QPainter &painter, const Run &run, qreal y) const;
     void draw_caret(QPainter &painter) const;
     qreal advance_of(const QString &glyph, const QFont &face) const;
     qreal x_of(qsizetype column) const;
