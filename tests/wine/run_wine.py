@@ -453,22 +453,36 @@ def gcc_caret(s):
     expect_alive(editor)
 
 
+# Prints shown.txt byte for byte, to standard error with status 1 when given "err": cmd's
+# own type stops at a NUL under Wine.
+SHOW_PROGRAM = ('#include <stdio.h>\nint main(int argc,char**argv){FILE*f=fopen("shown.txt","rb");'
+                'FILE*o=argc>1?stderr:stdout;int c;while((c=getc(f))!=EOF)putc(c,o);'
+                'return argc>1;}\n')
+
+
 class WineShows:
-    """The Windows side of output_cells.Shows: cmd's type prints the text, the GCC
-    beside ravo.exe compiles; no screen reader reads along."""
+    """The Windows side of output_cells.Shows: a program TinyCC compiled once prints the
+    text, the GCC beside ravo.exe compiles; no screen reader reads along."""
     screen_reader = False
 
     def __init__(self, s):
         self.s = s
 
+    def shell(self, editor, line):
+        editor.press("alt+F5")
+        editor.answer_prompt("run-command", line)
+        editor.wait_window("from Shell", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+
     def text(self, text, failing=False):
         with open(os.path.join(self.s.work, "shown.txt"), "w", encoding="utf-8", newline="") as f:
             f.write(text)
         editor = self.s.use("TinyCC")
-        editor.press("alt+F5")
-        editor.answer_prompt("run-command", "type shown.txt 1>&2 & exit 1" if failing
-                             else "type shown.txt")
-        editor.wait_window("from Shell", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+        if not os.path.exists(os.path.join(self.s.work, "show.exe")):
+            with open(os.path.join(self.s.work, "show.c"), "w") as f:
+                f.write(SHOW_PROGRAM)
+            self.shell(editor, "gcc show.c -o show.exe")
+            editor.answer_dialog("from Shell", "Return")
+        self.shell(editor, "show.exe err" if failing else "show.exe")
         return dialog_of(editor, "from Shell")
 
     def compile_error(self, program):
