@@ -18,7 +18,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import Failure, accessible_windows, wait_for  # noqa: E402
+from driver import Failure, accessible_windows, descendants, wait_for  # noqa: E402
 from environment import type_program  # noqa: E402
 from output_look import INK, check_caret, clipboard, drawn, text_area, text_rows  # noqa: E402
 from readability import text_boxes  # noqa: E402
@@ -204,21 +204,25 @@ def nul_row(shows):
     editor.answer_dialog("from Shell", "Return")
 
 
-def role_of(editor, title):
+def role_and_icon(editor, title):
+    """The window's role, and the names of the pictures in it."""
     window = wait_for(f'"{title}" through the accessibility interface',
                       lambda: next((w for w in accessible_windows(editor.process.pid)
                                     if w.name == title), None))
-    return window.getRoleName()
+    icons = [part.name for part in descendants(window) if part.getRoleName() in ("image", "icon")]
+    return window.getRoleName(), icons
 
 
 def alert_row(shows):
-    """A failing command's "from Shell" is an alert; a succeeding one's a dialog."""
-    for failing, wanted in ((True, "alert"), (False, "dialog")):
+    """A failing command's "from Shell" is an alert, a succeeding one's a dialog; the
+    icon says which."""
+    for failing, wanted in ((True, ("alert", ["Error"])), (False, ("dialog", ["Information"]))):
         editor, wid, _ = shows.text("said\n", failing)
-        role = role_of(editor, "from Shell")
-        if role != wanted:
+        told = role_and_icon(editor, "from Shell")
+        if told != wanted:
             raise Failure(f'"from Shell" of a {"failing" if failing else "succeeding"} command '
-                          f"is announced as {role!r}, not {wanted!r}")
+                          f"is announced as {told[0]!r} with pictures {told[1]!r}, not "
+                          f"{wanted[0]!r} with {wanted[1]!r}")
         editor.answer_dialog("from Shell", "Return")
         editor.close()
 
