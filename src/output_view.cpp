@@ -157,7 +157,9 @@ void OutputView::paintEvent(QPaintEvent *) {
     for (qsizetype line = verticalScrollBar()->value(); line < row_count() && y < viewport()->height();
          ++line, y += height)
         draw_line(painter, line, y);
-    if (hasFocus()) draw_caret(painter);
+    // The caret of the window's focus widget, drawn in the first paint already, before
+    // the window manager has made the window active: else its showing took two paints.
+    if (window()->focusWidget() == this) draw_caret(painter);
 }
 
 // The selected offsets, [begin, end).
