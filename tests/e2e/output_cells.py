@@ -234,7 +234,7 @@ SHARED_ROWS = [
     ("a 10,000-character line as one line", long_line_row),
     ("keyboard selection copied", keyboard_selection_row),
     ("red text drawn red, Control+C gives the escapes back", red_row),
-    ("a NUL drawn as its symbol, the whole text over AT-SPI", nul_row),
+    ("a NUL drawn as its symbol; on Linux the whole text over AT-SPI", nul_row),
 ]
 
 
