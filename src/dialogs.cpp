@@ -134,8 +134,8 @@ void show_text(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                const QString &text) {
     std::unique_ptr<OutputBox> fresh;
     OutputBox *box = reuse_or_make(ready(prepared_output_box(icon), parent), fresh,
-                                   [&] { return new OutputBox(parent); });
-    box->show_text(icon, title, text);
+                                   [&] { return new OutputBox(icon, parent); });
+    box->show_text(title, text);
     if (!fresh) remake_native_window_when_idle(box);
 }
 
@@ -171,8 +171,8 @@ void prepare_in_turns(QWidget *parent, int turn) {
     QDialog *made = nullptr;
     switch (turn) {
     case 0: made = p.own_error = make_bare_box(parent); break;
-    case 1: made = p.information = new OutputBox(parent); break;
-    case 2: made = p.error = new OutputBox(parent); break;
+    case 1: made = p.information = new OutputBox(QMessageBox::Information, parent); break;
+    case 2: made = p.error = new OutputBox(QMessageBox::Critical, parent); break;
     case 3: made = p.question = make_bare_box(parent); break;
     case 4: made = p.line_query = new LineQuery(parent); break;
     case 5: p.running = make_kept_running_window(parent); break;
