@@ -8,9 +8,9 @@
 #   test_debian13_leg.sh [LEG]   LEG: the leg's script (this tree's scripts/test-debian13)
 #
 # All of it happens in namespaces of this test's own, where tmpfs stand in for this
-# machine's /tmp and /dev/shm. The leg's root is a stand-in that borrows this machine's
-# /usr (read-only), and its suite a short one (RAVO_DEBIAN13_SUITE): what is tried is
-# the leg's own mounting, namespaces and ending. Status 77: nothing to try here.
+# machine's /tmp and /dev/shm. The leg's root is a stand-in with the few programs of this
+# machine that its suite needs, and its suite a short one (RAVO_DEBIAN13_SUITE): what is
+# tried is the leg's own mounting, namespaces and ending. Status 77: nothing to try here.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd -P)
 leg=$(realpath "${1:-$here/scripts/test-debian13}")
