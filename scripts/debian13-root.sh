@@ -113,12 +113,13 @@ env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/r
 
 # Runs its arguments in new mount, PID and IPC namespaces (and, unless --online, a new
 # network namespace) that end when the calling shell ends. Waited for in the background,
-# so that the shell's traps run at once on a signal.
+# so that the shell's traps run at once on a signal; a background job starts with SIGINT
+# and SIGQUIT ignored, which the work inside gets back as a machine's programs have them.
 debian13_in_namespaces() {
   local own_net=--net
   if [ "$1" = --online ]; then own_net=; shift; fi
   setpriv --pdeathsig KILL -- unshare --mount --propagation private --pid --mount-proc \
-    --kill-child=KILL --ipc $own_net -- "$@" &
+    --kill-child=KILL --ipc $own_net -- env --default-signal=INT,QUIT "$@" &
   wait $!
 }
 
