@@ -155,14 +155,20 @@ debian13_bootstrap() {
 }
 
 # Inside, with the network: an install that was cut off (dpkg killed half-way leaves
-# "dpkg was interrupted" for every later apt-get) is finished first, then the profiles
-# are installed. /.ravo-installing stands while an install runs.
+# "dpkg was interrupted" for every later apt-get) is finished first, and a package it
+# left half-installed, which apt takes as installed, is installed again; then the
+# profiles are installed. /.ravo-installing stands while an install runs.
 debian13_install_text='
 set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt=(apt-get -o DPkg::Lock::Timeout=900 -y -qq)
 if [ -e /.ravo-installing ] || [ -n "$(ls -A /var/lib/dpkg/updates)" ] || [ -n "$(dpkg --audit)" ]; then
   echo "Debian 13 root: finishing an install that was cut off (dpkg --configure -a)"
   dpkg --configure -a
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -f install -y -qq
+  "${apt[@]}" -f install
+  half=$(dpkg-query -W -f="\${db:Status-Abbrev} \${binary:Package}\n" |
+         awk "substr(\$1, 2, 1) ~ /[HUF]/ { print \$2 }")
+  [ -z "$half" ] || "${apt[@]}" install --reinstall $half
 fi
 touch /.ravo-installing
 cd /ravo
