@@ -17,9 +17,11 @@
 #       taking it again does nothing. The functions below take it themselves.
 #   debian13_root_ready [PROFILE...]
 #       Makes the root once with debootstrap (later calls reuse it); finishes an install
-#       that was cut off (dpkg --configure -a); installs scripts/install-deps PROFILE
-#       (default: test) inside. The marker .ravo-root-made is written only once that
-#       first install has succeeded. Status 0 when the root is ready.
+#       that was cut off (dpkg --configure -a, and installs again what it left
+#       half-installed); installs scripts/install-deps PROFILE (default: test) inside,
+#       with this machine's network. The marker .ravo-root-made is written only once that
+#       first install has succeeded. Mounts that versions of the leg before these
+#       namespaces left under the root are taken off first. Status 0 when it is ready.
 #   debian13_run [--online] SCRIPT_TEXT
 #       Runs the bash text SCRIPT_TEXT as root, chrooted in the root, with its standard
 #       streams; its status is the text's own (125: the root could not be entered). It
@@ -28,10 +30,11 @@
 #       Inside: /ravo the source tree and /shared the tree's ../shared (when there is
 #       one), both read-only, so /ravo/../shared resolves; /proc of its own; /sys
 #       read-only; a /dev of its own (null, zero, full, random, urandom, tty, a new
-#       /dev/pts instance, /dev/shm); a tmpfs each for /tmp, /dev/shm and /run. The
-#       root's own files are writable: /build, or any other folder, keeps what is made
-#       there for the next run. The environment is only PATH, HOME=/root, TERM,
-#       LANG=C.UTF-8 and CI.
+#       /dev/pts instance, /dev/shm); a tmpfs each for /tmp (nodev and nosuid, as
+#       Debian 13's own), /dev/shm and /run, empty at each call. The root's own files are
+#       writable: /build, or any other folder, keeps what is made there for the next run.
+#       The environment is only PATH, HOME=/root, TERM, LANG=C.UTF-8 and CI; SIGINT and
+#       SIGQUIT are at their defaults; an IPC namespace of its own.
 #       Without --online the text has a network of its own with only loopback: the
 #       X servers' abstract sockets and every port are then its own, so displays are
 #       chosen inside as on a machine of its own, whatever this machine's servers use.
