@@ -68,6 +68,19 @@ struct stat lstat_of(const QString &path) {
     return info;
 }
 
+// A character device node of our own at path, like the system's (1, minor), so that a
+// faulty save cannot harm the system's. False where none that opens can be made: not as
+// root, or on a /tmp mounted nodev, as Debian 13's is, where the node is made but cannot
+// be opened.
+bool own_device_node(const QString &path, unsigned minor) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, minor)) != 0) return false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) return ::close(fd) == 0;
+    ::unlink(name.constData());
+    return false;
+}
+
 // Writes beyond the limit fail with EFBIG (SIGXFSZ ignored) until the guard ends.
 struct FileSizeLimit {
     rlimit saved{};
@@ -436,10 +449,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, reason);
         QVERIFY(QDir(files_.path()).mkdir(QStringLiteral("dir")));
-        // A node of our own like /dev/full: a faulty save cannot harm the system's.
-        const QByteArray full = QFile::encodeName(in_files(QStringLiteral("full")));
-        const bool own_full = ::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;
-        if (path == u"full" && !own_full) QSKIP("cannot make a device node here");
+        const bool own_full = own_device_node(in_files(QStringLiteral("full")), 7);
+        if (path == u"full" && !own_full) QSKIP("cannot make a device node that opens here");
         type_text(typed_prefix + u'x');
 
         const QString full_path = in_files(path);
@@ -531,10 +542,8 @@ private slots:
 
     void character_device_is_written_in_place() {
         QFETCH(bool, through_link);
-        // A node of our own like /dev/null: a faulty save cannot harm the system's.
         QString device = in_files(QStringLiteral("null"));
-        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-            device = QStringLiteral("/dev/null");
+        if (!own_device_node(device, 3)) device = QStringLiteral("/dev/null");
         const QString link = in_files(QStringLiteral("link"));
         QVERIFY(QFile::link(device, link));
         const struct stat before = lstat_of(device);

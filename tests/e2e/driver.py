@@ -395,6 +395,21 @@ def shown_text(accessible):
     return None
 
 
+def text_area(pid):
+    """The main window's text area as the accessibility interface knows it, or None."""
+    for window in accessible_windows(pid):
+        if window.name.startswith("RAVO | "):
+            areas = [part for part in descendants(window) if part.getRoleName() == "text"]
+            return areas[0] if len(areas) == 1 else None
+    return None
+
+
+def editor_text(pid):
+    """What the main window's text area holds, as a screen reader reads it."""
+    area = text_area(pid)
+    return None if area is None else shown_text(area)
+
+
 def descendants(accessible):
     for child in (accessible.getChildAtIndex(i) for i in range(accessible.childCount)):
         if child is not None:
