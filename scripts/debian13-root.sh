@@ -17,9 +17,11 @@
 #       taking it again does nothing. The functions below take it themselves.
 #   debian13_root_ready [PROFILE...]
 #       Makes the root once with debootstrap (later calls reuse it); finishes an install
-#       that was cut off (dpkg --configure -a); installs scripts/install-deps PROFILE
-#       (default: test) inside. The marker .ravo-root-made is written only once that
-#       first install has succeeded. Status 0 when the root is ready.
+#       that was cut off (dpkg --configure -a, and installs again what it left
+#       half-installed); installs scripts/install-deps PROFILE (default: test) inside,
+#       with this machine's network. The marker .ravo-root-made is written only once that
+#       first install has succeeded. Mounts that versions of the leg before these
+#       namespaces left under the root are taken off first. Status 0 when it is ready.
 #   debian13_run [--online] SCRIPT_TEXT
 #       Runs the bash text SCRIPT_TEXT as root, chrooted in the root, with its standard
 #       streams; its status is the text's own (125: the root could not be entered). It
@@ -28,10 +30,11 @@
 #       Inside: /ravo the source tree and /shared the tree's ../shared (when there is
 #       one), both read-only, so /ravo/../shared resolves; /proc of its own; /sys
 #       read-only; a /dev of its own (null, zero, full, random, urandom, tty, a new
-#       /dev/pts instance, /dev/shm); a tmpfs each for /tmp, /dev/shm and /run. The
-#       root's own files are writable: /build, or any other folder, keeps what is made
-#       there for the next run. The environment is only PATH, HOME=/root, TERM,
-#       LANG=C.UTF-8 and CI.
+#       /dev/pts instance, /dev/shm); a tmpfs each for /tmp (nodev and nosuid, as
+#       Debian 13's own), /dev/shm and /run, empty at each call. The root's own files are
+#       writable: /build, or any other folder, keeps what is made there for the next run.
+#       The environment is only PATH, HOME=/root, TERM, LANG=C.UTF-8 and CI; SIGINT and
+#       SIGQUIT are at their defaults; an IPC namespace of its own.
 #       Without --online the text has a network of its own with only loopback: the
 #       X servers' abstract sockets and every port are then its own, so displays are
 #       chosen inside as on a machine of its own, whatever this machine's servers use.
@@ -113,12 +116,13 @@ env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/r
 
 # Runs its arguments in new mount, PID and IPC namespaces (and, unless --online, a new
 # network namespace) that end when the calling shell ends. Waited for in the background,
-# so that the shell's traps run at once on a signal.
+# so that the shell's traps run at once on a signal; a background job starts with SIGINT
+# and SIGQUIT ignored, which the work inside gets back as a machine's programs have them.
 debian13_in_namespaces() {
   local own_net=--net
   if [ "$1" = --online ]; then own_net=; shift; fi
   setpriv --pdeathsig KILL -- unshare --mount --propagation private --pid --mount-proc \
-    --kill-child=KILL --ipc $own_net -- "$@" &
+    --kill-child=KILL --ipc $own_net -- env --default-signal=INT,QUIT "$@" &
   wait $!
 }
 
@@ -154,14 +158,20 @@ debian13_bootstrap() {
 }
 
 # Inside, with the network: an install that was cut off (dpkg killed half-way leaves
-# "dpkg was interrupted" for every later apt-get) is finished first, then the profiles
-# are installed. /.ravo-installing stands while an install runs.
+# "dpkg was interrupted" for every later apt-get) is finished first, and a package it
+# left half-installed, which apt takes as installed, is installed again; then the
+# profiles are installed. /.ravo-installing stands while an install runs.
 debian13_install_text='
 set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt=(apt-get -o DPkg::Lock::Timeout=900 -y -qq)
 if [ -e /.ravo-installing ] || [ -n "$(ls -A /var/lib/dpkg/updates)" ] || [ -n "$(dpkg --audit)" ]; then
   echo "Debian 13 root: finishing an install that was cut off (dpkg --configure -a)"
   dpkg --configure -a
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -f install -y -qq
+  "${apt[@]}" -f install
+  half=$(dpkg-query -W -f="\${db:Status-Abbrev} \${binary:Package}\n" |
+         awk "substr(\$1, 2, 1) ~ /[HUF]/ { print \$2 }")
+  [ -z "$half" ] || "${apt[@]}" install --reinstall $half
 fi
 touch /.ravo-installing
 cd /ravo

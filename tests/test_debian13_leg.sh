@@ -8,9 +8,9 @@
 #   test_debian13_leg.sh [LEG]   LEG: the leg's script (this tree's scripts/test-debian13)
 #
 # All of it happens in namespaces of this test's own, where tmpfs stand in for this
-# machine's /tmp and /dev/shm. The leg's root is a stand-in that borrows this machine's
-# /usr (read-only), and its suite a short one (RAVO_DEBIAN13_SUITE): what is tried is
-# the leg's own mounting, namespaces and ending. Status 77: nothing to try here.
+# machine's /tmp and /dev/shm. The leg's root is a stand-in with the few programs of this
+# machine that its suite needs, and its suite a short one (RAVO_DEBIAN13_SUITE): what is
+# tried is the leg's own mounting, namespaces and ending. Status 77: nothing to try here.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd -P)
 leg=$(realpath "${1:-$here/scripts/test-debian13}")
@@ -40,12 +40,16 @@ wait_until() {
 mount -t tmpfs -o mode=1777 tmpfs /tmp && mount -t tmpfs -o mode=1777 tmpfs /dev/shm || exit 1
 echo kept >/tmp/planted && echo kept >/dev/shm/planted
 
-tree=/tmp/leg-test/tree
+# The clone's path has a space, which /proc/mounts spells "\040", and its build folder is
+# a link to a folder elsewhere.
+work="/tmp/leg test"
+tree=$work/tree
 folder=$tree/build-debian13
 root=$folder/root
 # A clone with the leg, and a root that the leg takes as made: the few programs the
 # stand-in suites run, with their libraries, copied from this machine.
 make_clone() {
+  mkdir -p "$work/build folder" "$tree" && ln -s "../build folder" "$folder" || return
   mkdir -p "$tree/scripts" "$root"/{usr/bin,usr/lib,usr/lib64,usr/sbin,etc,build,tmp,proc,sys,dev,ravo} || return
   printf '%s\n' "$leg_text" >"$tree/scripts/test-debian13" &&
     cp "$here/scripts/debian13-root.sh" "$here/scripts/install-deps" "$tree/scripts/" || return
@@ -58,17 +62,19 @@ make_clone() {
   done
   touch "$root/.ravo-root-made"
 }
-drop_clone() { rm -rf --one-file-system "$folder" /tmp/leg-test 2>/dev/null; }
-# The mount points under the build folder.
-mounts_under_folder() { findmnt --raw --noheadings --output TARGET | grep -F "$folder/"; }
+drop_clone() { rm -rf --one-file-system "$work/build folder" "$work" 2>/dev/null; }
+# The mount points under the build folder, asked of the kernel folder by folder.
+mounts_under_folder() {
+  find "$work/build folder" -xdev -type d -exec mountpoint -q {} \; -print 2>/dev/null
+}
 no_mounts_under_folder() { [ -z "$(mounts_under_folder)" ]; }
 # Free once nothing that ran in the root holds it (a leg without a lock: at once).
 lock_free() { mkdir -p "$folder" && flock --nonblock "$folder/.lock" true; }
 suite_started() { [ -e "$root/build/suite-started" ]; }
 start_leg() {  # start_leg SUITE: the leg in the background, its pid in $leg_pid
-  RAVO_DEBIAN13_SUITE=$1 bash "$tree/scripts/test-debian13" >/tmp/leg-test/leg.log 2>&1 &
+  RAVO_DEBIAN13_SUITE=$1 bash "$tree/scripts/test-debian13" >"$work/leg.log" 2>&1 &
   leg_pid=$!
-  wait_until 60 suite_started || { fail "the suite did not start:"; cat /tmp/leg-test/leg.log; }
+  wait_until 60 suite_started || { fail "the suite did not start:"; cat "$work/leg.log"; }
 }
 
 echo "--- SIGKILL during the suite, then the build folder deleted"
@@ -77,7 +83,7 @@ start_leg 'touch /build/suite-started; exec sleep 600'
 kill -KILL "$leg_pid"
 wait "$leg_pid" 2>/dev/null
 wait_until 10 lock_free || fail "something of the leg still runs 10 s after its SIGKILL"
-no_mounts_under_folder || fail "mounts left under the build folder:" $(mounts_under_folder)
+no_mounts_under_folder || fail "mounts left under the build folder: $(mounts_under_folder | tr "\n" " ")"
 drop_clone
 [ -e /tmp/planted ] || fail "deleting the build folder deleted the file planted in /tmp"
 [ -e /dev/shm/planted ] || fail "deleting the build folder deleted the file planted in /dev/shm"
@@ -91,12 +97,12 @@ echo "67% tests passed, 1 tests failed out of 3"; exit 8'
 mkdir /tmp/made-meanwhile && mount -t tmpfs tmpfs /tmp/made-meanwhile
 wait "$leg_pid"
 status=$?
-last=$(tail -1 /tmp/leg-test/leg.log)
+last=$(tail -1 "$work/leg.log")
 [ "$status" -eq 8 ] || fail "status $status, not the suite's own 8"
 [ "$last" = "debian13: 2 passed, 1 failed" ] || fail "last line \"$last\", not the summary"
-[ "$status" -eq 8 ] && [ "$last" = "debian13: 2 passed, 1 failed" ] || cat /tmp/leg-test/leg.log
+[ "$status" -eq 8 ] && [ "$last" = "debian13: 2 passed, 1 failed" ] || cat "$work/leg.log"
 mountpoint -q /tmp/made-meanwhile || fail "the mount made under /tmp during the run is gone"
-no_mounts_under_folder || fail "mounts left under the build folder:" $(mounts_under_folder)
+no_mounts_under_folder || fail "mounts left under the build folder: $(mounts_under_folder | tr "\n" " ")"
 drop_clone
 [ -e /tmp/planted ] || fail "deleting the build folder deleted the file planted in /tmp"
 

@@ -19,9 +19,9 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import (Display, Editor, Failure, accessible_windows, descendants,  # noqa: E402
-                    kill_program, looping_program, program_processes, scratch_dirs,
-                    shown_text, stays, stop, wait_for)
+from driver import (Display, Editor, Failure, editor_text, kill_program,  # noqa: E402
+                    looping_program, program_processes, scratch_dirs, stays, stop,
+                    wait_for)
 from run_e2e import Run, case_arguments, run_chosen  # noqa: E402
 
 # The locales the rows run in, as localedef makes them: name, source, codeset.
@@ -100,16 +100,6 @@ def dialog_text(editor, title):
     return editor.dialog_text(title)
 
 
-def editor_text(editor):
-    """What the main window's text area holds, as a screen reader reads it."""
-    for window in accessible_windows(editor.process.pid):
-        if window.name.startswith("RAVO | "):
-            areas = [shown_text(part) for part in descendants(window)
-                     if part.getRoleName() == "text"]
-            return areas[0] if len(areas) == 1 else None
-    return None
-
-
 def paste_line(editor, title, line):
     """Puts a line into a line query through the clipboard, then presses Return."""
     editor.focus_dialog(title)
@@ -127,9 +117,10 @@ def type_program(editor, program):
     editor.click_editor()
     editor.type_text(program)
     try:
-        wait_for("the typed program in the editor", lambda: editor_text(editor) == program, 10)
+        wait_for("the typed program in the editor", lambda: editor_text(editor.process.pid) == program,
+                 10)
     except Failure:
-        raise Failure(f"the editor holds {editor_text(editor)!r}") from None
+        raise Failure(f"the editor holds {editor_text(editor.process.pid)!r}") from None
 
 
 def expect_dialog(editor, title, text):

@@ -10,6 +10,7 @@ scratch directory gone. When the compositor goes away, while the editor idles or
 program that F5 started runs, the editor ends with status 1, its scratch directory gone
 and no process of the program left. Exit status 1 when a step fails."""
 
+import atexit
 import contextlib
 import glob
 import os
@@ -23,8 +24,8 @@ import tempfile
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (START_WAIT, WAIT, Display, Editor, Failure, Shot,  # noqa: E402
-                    kill_program, looping_program, program_processes, run_rows, spawn,
-                    stays, stop, wait_for)
+                    editor_text, kill_program, looping_program, program_processes,
+                    run_rows, spawn, stays, stop, text_area, wait_for)
 
 OUTPUT = (1920, 1080)
 SCRATCH = re.compile(r"/tmp/ravo-[A-Za-z0-9]{6}$")  # the editor's own, not the tests'
@@ -99,7 +100,10 @@ def start_editor(ravo, weston, work):
     for _ in range(3):
         before = scratch_dirs()
         with open(os.path.join(work, "editor.stderr"), "wb") as err:
-            env = dict(weston.env, QT_QPA_PLATFORM="wayland", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            # Read through the accessibility interface as a screen reader would, where a
+            # session bus is at hand.
+            env = dict(weston.env, QT_QPA_PLATFORM="wayland", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
             editor = spawn([ravo], cwd=work, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=err)
         made = wait_for("the scratch directory", lambda: editor.poll() is not None
@@ -186,18 +190,51 @@ def expect_end_with_compositor(editor, weston, work, scratch, program=None):
                       + f"; {len(remaining)} processes of the program remain" * bool(program))
 
 
-def type_into(display, weston_window, program):
-    """i, a click into the editor below its labels, then the program, as keys."""
+def type_into(display, weston_window, editor, program):
+    """i, a click into the editor below its labels, then the program, as keys; the
+    editor must then hold it. The text area takes the keyboard only from a click, and
+    Weston passes a click on only to the surface it has given the pointer, which it may
+    do after the click (it then sends the editor no button at all, and the keys go to the
+    window's key map): so the click is made again until the text area has the keyboard."""
+    import pyatspi  # only now: it reads the session bus's address on its first use
     display.x("xdotool", "windowactivate", "--sync", weston_window, check=True)
     display.press("i")
     x, y, w, h = display.geometry(weston_window)
-    display.click_at(x + w // 2, y + h // 2)
+    focused = lambda: (text_area(editor.pid) is not None and
+                       text_area(editor.pid).getState().contains(pyatspi.STATE_FOCUSED))
+
+    clicks = []
+
+    def clicked():
+        display.click_at(x + w // 2, y + h // 2)
+        clicks.append(True)
+        with contextlib.suppress(Failure):
+            return wait_for("the click to take", focused, 1)
+    wait_for("the text area to have the keyboard", clicked)
+    print(f"the text area has the keyboard after {len(clicks)} clicks", flush=True)
     display.type_text(program)
+    try:
+        wait_for("the typed program in the editor", lambda: editor_text(editor.pid) == program,
+                 10)
+    except Failure:
+        raise Failure(f"the editor holds {editor_text(editor.pid)!r}") from None
 
 
 # Writes the path it was run from to a file; prints nothing.
 MARKING = ('#include <stdio.h>\n'
            'int main(int c,char**v){FILE*f=fopen("%s","w");fputs(v[0],f);return fclose(f);}')
+
+
+shared_display = []
+
+
+def x_display(out):
+    """The Xvfb that Weston's windows are shown in, one for all rows: the accessibility
+    interface that this driver reads stays on the session bus it first met."""
+    if not shared_display:
+        shared_display.append(Display(work_folder(out, "wayland-x")))
+        atexit.register(shared_display[0].close)
+    return shared_display[0]
 
 
 def compositor_gone(ravo, out, name, during_run):
@@ -206,7 +243,7 @@ def compositor_gone(ravo, out, name, during_run):
     program ends and its dialog is closed; running: it loops, with children of its own.
     Then Weston goes."""
     work = work_folder(out, name)
-    display = Display(work)
+    display = x_display(out)
     weston = Weston(work, display)
     program = None
     try:
@@ -216,7 +253,7 @@ def compositor_gone(ravo, out, name, during_run):
             window = wait_for("Weston's window", lambda: re.findall(
                 r"(0x[0-9a-f]+) \"Weston Compositor", display.x("xwininfo", "-root", "-tree")))[0]
             marker = os.path.join(work, "ran-from")
-            type_into(display, window, looping_program(marker, forks=2) if during_run
+            type_into(display, window, editor, looping_program(marker, forks=2) if during_run
                       else MARKING % marker)
             display.press("F5")
             program = wait_for("the program to start", lambda: os.path.exists(marker)
@@ -239,7 +276,6 @@ def compositor_gone(ravo, out, name, during_run):
                 kill_program(program)
     finally:
         weston.close()
-        display.close()
 
 
 if __name__ == "__main__":
