@@ -27,7 +27,7 @@ WINDOW_MANAGERS = {
     "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
     "kwin_x11": ["kwin_x11", "--replace"],
     "xfwm4": ["xfwm4", "--replace"],
-    "muffin": ["muffin", "--replace", "--sm-disable"],
+    "muffin": ["muffin", "--x11", "--replace", "--sm-disable"],
     "marco": ["marco", "--replace", "--sm-disable"],
 }
 
