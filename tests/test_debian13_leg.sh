@@ -24,7 +24,9 @@ if [ -z "${RAVO_LEG_TEST_INSIDE:-}" ]; then
     --kill-child --mount-proc bash "$0" "$@"
 fi
 
-leg_text=$(cat "$leg") || exit 1  # read before a tmpfs covers /tmp, where it may be
+# Read before a tmpfs covers /tmp, where this tree may be (a clone made there).
+leg_text=$(cat "$leg") && root_text=$(cat "$here/scripts/debian13-root.sh") &&
+  deps_text=$(cat "$here/scripts/install-deps") || exit 1
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 # Polls a command for at most $1 seconds.
@@ -52,7 +54,9 @@ make_clone() {
   mkdir -p "$work/build folder" "$tree" && ln -s "../build folder" "$folder" || return
   mkdir -p "$tree/scripts" "$root"/{usr/bin,usr/lib,usr/lib64,usr/sbin,etc,build,tmp,proc,sys,dev,ravo} || return
   printf '%s\n' "$leg_text" >"$tree/scripts/test-debian13" &&
-    cp "$here/scripts/debian13-root.sh" "$here/scripts/install-deps" "$tree/scripts/" || return
+    printf '%s\n' "$root_text" >"$tree/scripts/debian13-root.sh" &&
+    printf '%s\n' "$deps_text" >"$tree/scripts/install-deps" &&
+    chmod +x "$tree/scripts/install-deps" || return
   local link file
   for link in bin lib lib64 sbin; do ln -s "usr/$link" "$root/$link"; done
   for file in /usr/bin/bash /usr/bin/touch /usr/bin/sleep \
