@@ -24,6 +24,10 @@ STARTUP_ROUNDS = int(os.environ.get("RAVO_BENCH_STARTUP_ROUNDS", "21"))
 DIALOG_STARTS = int(os.environ.get("RAVO_BENCH_DIALOG_STARTS", "5"))  # editor starts
 DIALOG_ROUNDS = 5                           # of each key per start
 OUTPUT_RUNS = {1 << 20: 3, 10 << 20: 3}     # at most this many runs of each output size
+# Outputs of other shapes, as (bytes, bytes a line): one 10 MB line, and 16 MiB, all that
+# is kept of an output, in empty lines and in long ones, for the line index's memory.
+OUTPUT_SHAPES = {"one_line": (10 << 20, 10 << 20), "empty_lines": (16 << 20, 1),
+                 "long_lines": (16 << 20, 1000)}
 OUTPUT_BUDGET_S = 60                        # no new run once a size has taken this long
 OUTPUT_TIMEOUT_S = 300                      # a run still going then is stopped
 IDLE_MS = 100                               # idling before the peak memory is read
@@ -170,14 +174,15 @@ def dialogs_xvfb(bin_dir):
     return figures
 
 
-def output_dialog(bin_dir, size, runs):
+def output_dialog(bin_dir, size, runs, line_bytes=64):
     """End of the program's run to the output dialog painted, and to the dialog asked for
     (reading and decoding the output); the peak memory after, and up to the request."""
     shown_ms, asked_ms, peak_kb, asked_peak_kb, timed_out = [], [], [], [], False
     began = time.monotonic()
     while len(shown_ms) < runs and (not shown_ms or time.monotonic() - began < OUTPUT_BUDGET_S):
         report = probe([os.path.join(bin_dir, "ravo_probe")],
-                       {"RAVO_PROBE_OUTPUT_BYTES": str(size), "RAVO_PROBE_IDLE_MS": "0"},
+                       {"RAVO_PROBE_OUTPUT_BYTES": str(size), "RAVO_PROBE_IDLE_MS": "0",
+                        "RAVO_PROBE_LINE_BYTES": str(line_bytes)},
                        timeout=OUTPUT_TIMEOUT_S)
         if report.get("timed_out"):
             timed_out = True
@@ -205,6 +210,10 @@ def main():
     for size, runs in OUTPUT_RUNS.items():
         print(f"output dialog, {size >> 20} MB ...", flush=True)
         figures["output_dialog"][str(size)] = output_dialog(bin_dir, size, runs)
+    figures["output_shapes"] = {}
+    for shape, (size, line_bytes) in OUTPUT_SHAPES.items():
+        print(f"output dialog, {shape.replace('_', ' ')} ...", flush=True)
+        figures["output_shapes"][shape] = output_dialog(bin_dir, size, 3, line_bytes)
     with open(out_path, "w") as out:
         json.dump(figures, out, indent=1)
 

@@ -21,17 +21,18 @@ QString long_program(int lines) {
     return text;
 }
 
-QString output_program(qint64 bytes, const QString &stamp_path) {
+QString output_program(qint64 bytes, const QString &stamp_path, qint64 line_bytes) {
     QString text = QStringLiteral(
-        "#include <stdio.h>\n#include <string.h>\n#include <time.h>\n\n"
+        "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include <time.h>\n\n"
         "int main(void)\n{\n"
-        "    char line[64];\n"
-        "    memset(line, 'x', sizeof line - 1);\n"
-        "    line[sizeof line - 1] = '\\n';\n"
+        "    char *line = malloc(%2L);\n"
+        "    memset(line, 'x', %2L - 1);\n"
+        "    line[%2L - 1] = '\\n';\n"
         "    for (long i = 0; i < %1L; ++i)\n"
-        "        fwrite(line, 1, sizeof line, stdout);\n"
+        "        fwrite(line, 1, %2L, stdout);\n"
         "    fflush(stdout);\n")
-                       .arg(bytes / 64);
+                       .arg(bytes / line_bytes)
+                       .arg(line_bytes);
     if (!stamp_path.isEmpty())
         text += QStringLiteral(
                     "    struct timespec t;\n"

@@ -1,6 +1,6 @@
 // Linked only into the editor's probe build: with RAVO_PROBE_OUTPUT_BYTES set, once the
-// window is painted the editor's text becomes a program that prints that many bytes,
-// and F5 is pressed; the output dialog is closed as soon as it has been painted. It says
+// window is painted the editor's text becomes a program that prints that many bytes, in
+// lines of RAVO_PROBE_LINE_BYTES (64 unless set), and F5 is pressed; the output dialog is closed as soon as it has been painted. It says
 //   scratch PATH   the editor's scratch directory, for whoever has to stop it midway
 // and, once the F5 handler has returned,
 //   asked NS   the monotonic clock when the handler asked for the output dialog
@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -69,7 +70,8 @@ void run_output_program(QWidget *window, std::function<void()> done) {
     std::fflush(stdout);
     const QString stamp = QDir::temp().filePath(
         QStringLiteral("ravo-probe-end-%1").arg(QCoreApplication::applicationPid()));
-    editor->input_text()->setPlainText(output_program(bytes, stamp));
+    const qint64 line_bytes = qEnvironmentVariable("RAVO_PROBE_LINE_BYTES", QStringLiteral("64")).toLongLong();
+    editor->input_text()->setPlainText(output_program(bytes, stamp, std::max<qint64>(1, line_bytes)));
     QTimer::singleShot(0, editor, [editor, stamp, done] {
         press_f5(editor, stamp);
         done();

@@ -163,6 +163,12 @@ def output_rows(processes):
             met = verdict(bool(run["ms"]) and statistics.median(run["ms"]) <= 1000)
         rows.append((f"output dialog, {megabytes} MB of output: end of the run to the dialog painted",
                      figure, "—", "—", "≤ 1 s" if megabytes == 10 else "—", met))
+    one_line = processes.get("output_shapes", {}).get("one_line", {})
+    if one_line.get("ms"):
+        shown = statistics.median(one_line["ms"])
+        rows.append(("output dialog, 10 MB in one line: end of the run to the dialog painted",
+                     f"{duration(shown)}, of which {duration(statistics.median(one_line['asked_ms']))} "
+                     "until the dialog was asked for", "—", "—", "≤ 1 s", verdict(shown <= 1000)))
     return rows
 
 
@@ -178,6 +184,14 @@ def memory_rows(processes):
                      f"{memory(peak)}; {memory(asked)} until the dialog was asked for",
                      f"{memory(idle_reference)}: {REFERENCES['empty']}, idle",
                      f"{peak / idle_reference:.1f}", "—", ""))
+    shapes = processes.get("output_shapes", {})
+    empty, long = shapes.get("empty_lines", {}), shapes.get("long_lines", {})
+    if empty.get("peak_kb") and long.get("peak_kb"):
+        ratio = statistics.median(empty["peak_kb"]) / statistics.median(long["peak_kb"])
+        rows.append(("peak memory (VmHWM) after 16 MiB of empty lines, offscreen",
+                     memory(statistics.median(empty["peak_kb"])),
+                     f"{memory(statistics.median(long['peak_kb']))}: 16 MiB in 1,000-byte lines",
+                     f"{ratio:.2f}", "ratio ≤ 1.5", verdict(ratio <= 1.5)))
     return rows
 
 

@@ -23,9 +23,15 @@ ShellReply run_prompt_command(const QString &command_line, const ChildWatch &wat
     return {ShellReply::Kind::ErrorOutput, std::move(texts.err)};
 }
 
-void EditorWindow::order() {
+void EditorWindow::order() { ask_order(QString()); }
+
+// The colon that opened the prompt is the first character of its commands: it stands in
+// the line already, and a shell command is typed after deleting it.
+void EditorWindow::order_colon() { ask_order(QStringLiteral(":")); }
+
+void EditorWindow::ask_order(const QString &typed) {
     const std::optional<QString> order_input = dialogs().line_query(
-        this, QStringLiteral("run-command"), QStringLiteral("Run this command: "));
+        this, QStringLiteral("run-command"), QStringLiteral("Run this command: "), typed);
     switch (classify_answer(order_input)) {
     case PromptCommand::Nothing: return;
     case PromptCommand::Save: save_file(); return;
@@ -55,7 +61,7 @@ ShellReply EditorWindow::run_shell_watched(const QString &command_line) {
 
 void EditorWindow::save_file() {
     const std::optional<QString> input_path =
-        dialogs().line_query(this, QStringLiteral("Save File?"), QStringLiteral("Path:"));
+        dialogs().line_query(this, QStringLiteral("Save File?"), QStringLiteral("Path:"), {});
     if (!input_path || input_path->isEmpty()) return;
     const auto failure = save_text(*input_path, text_to_save());
     if (!failure) return;

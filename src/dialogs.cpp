@@ -75,6 +75,17 @@ QMessageBox *make_message_box(QMessageBox::Icon icon, QWidget *parent) {
     return box;
 }
 
+// Showing a query selects its whole entry line, so that the first key typed would replace
+// a start text: the cursor goes after it instead, and typing goes on from there.
+class LineQuery : public QInputDialog {
+public:
+    using QInputDialog::QInputDialog;
+    void setVisible(bool visible) override {
+        QInputDialog::setVisible(visible);
+        if (auto *entry = findChild<QLineEdit *>(); visible && entry) entry->end(false);
+    }
+};
+
 // The entry line and its buttons, made on the first showing for the same reason.
 void give_entry_line(QInputDialog *query) {
     query->setInputMode(QInputDialog::TextInput);
@@ -82,7 +93,7 @@ void give_entry_line(QInputDialog *query) {
 }
 
 QInputDialog *make_line_query(QWidget *parent) {
-    auto *query = new QInputDialog(parent);
+    auto *query = new LineQuery(parent);
     give_entry_line(query);
     return query;
 }
@@ -123,19 +134,20 @@ void show_text(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                const QString &text) {
     std::unique_ptr<OutputBox> fresh;
     OutputBox *box = reuse_or_make(ready(prepared_output_box(icon), parent), fresh,
-                                   [&] { return new OutputBox(parent); });
-    box->show_text(icon, title, text);
+                                   [&] { return new OutputBox(icon, parent); });
+    box->show_text(title, text);
     if (!fresh) remake_native_window_when_idle(box);
 }
 
-std::optional<QString> ask_line(QWidget *parent, const QString &title, const QString &prompt) {
+std::optional<QString> ask_line(QWidget *parent, const QString &title, const QString &prompt,
+                                const QString &start) {
     std::unique_ptr<QInputDialog> fresh;
     QInputDialog *query = reuse_or_make(ready(prepared().line_query, parent), fresh,
                                         [&] { return make_line_query(parent); });
     if (!query->findChild<QLineEdit *>()) give_entry_line(query);
     query->setWindowTitle(title);
     query->setLabelText(prompt);
-    query->setTextValue(QString());  // also forgets the last answer's undo history
+    query->setTextValue(start);  // also forgets the last answer's undo history
     if (auto *entry = query->findChild<QLineEdit *>()) entry->setFocus();
     const bool accepted = query->exec() == QDialog::Accepted;
     if (!fresh) remake_native_window_when_idle(query);
@@ -159,10 +171,10 @@ void prepare_in_turns(QWidget *parent, int turn) {
     QDialog *made = nullptr;
     switch (turn) {
     case 0: made = p.own_error = make_bare_box(parent); break;
-    case 1: made = p.information = new OutputBox(parent); break;
-    case 2: made = p.error = new OutputBox(parent); break;
+    case 1: made = p.information = new OutputBox(QMessageBox::Information, parent); break;
+    case 2: made = p.error = new OutputBox(QMessageBox::Critical, parent); break;
     case 3: made = p.question = make_bare_box(parent); break;
-    case 4: made = p.line_query = new QInputDialog(parent); break;
+    case 4: made = p.line_query = new LineQuery(parent); break;
     case 5: p.running = make_kept_running_window(parent); break;
     case 6: load_busy_cursor(p.own_error); break;
     // Looking up the style's icons in the icon theme leaves most of a megabyte of freed

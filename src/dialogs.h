@@ -31,9 +31,11 @@ struct Dialogs {
     std::function<void(QWidget *parent, const QString &title, const QString &text)> own_error;
     // OK and Cancel: true for OK only.
     std::function<bool(QWidget *parent, const QString &title, const QString &text)> question;
-    // One entry line: the entered text, possibly empty, or nothing for Cancel.
+    // One entry line, opened with start in it and the cursor after that: the entered
+    // text, possibly empty, or nothing for Cancel.
     std::function<std::optional<QString>(QWidget *parent, const QString &title,
-                                         const QString &prompt)> line_query;
+                                         const QString &prompt, const QString &start)>
+        line_query;
     // The running window: what runs, the seconds elapsed and a Stop button; Escape stops
     // too. It is made hidden and is up from its open() until it is destroyed. None: no
     // window, no stop.

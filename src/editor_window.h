@@ -63,6 +63,7 @@ public:
     void clear();
     void run_code();
     void order();
+    void order_colon();
     void font_size_enlarge();
     void font_size_de();
     void full_edited();
@@ -84,6 +85,7 @@ private:
     void install_key_map();
     void dispatch_key(const QKeyEvent &event);
     bool dispatch_wheel(QEvent *event);
+    void ask_order(const QString &typed);
     void apply_editor_font();
     QString text_to_save();
     RunOutcome compile_and_run_watched();

@@ -1,6 +1,7 @@
 // The start and the end of a long output, cut where a character begins or ends in the
 // encoding the output is read in (character_cuts.h). Where it may be read in more than
-// one, as on Windows, it is cut for each in turn until one reads the result as text.
+// one, as on Windows, whose output is read line by line, each cut is made for the line
+// it falls in: for the first encoding that reads what is kept of that line.
 #include "kept_output.h"
 
 #include <algorithm>
@@ -81,15 +82,59 @@ std::pair<QByteArrayView, QByteArrayView> KeptOutput::tail() const {
     return {ring.sliced(ring_next_), ring.first(ring_next_)};
 }
 
-// The output cut for one encoding: the start up to its last whole character, the line,
-// the end from its first whole character on, which the tail's first bytes show as they
-// stand in the stream, across the ring's seam.
-QByteArray KeptOutput::cut_for(const Encoding &encoding, const QByteArray &head, qint64 left_out) const {
+// The first line of the tail, up to its line break or the end, across the ring's seam;
+// last: it ends the stream.
+QByteArray KeptOutput::tail_first_line(bool &last) const {
+    const auto [older, newer] = tail();
+    qsizetype newline = older.indexOf('\n');
+    last = false;
+    if (newline >= 0) return older.first(newline + 1).toByteArray();
+    newline = newer.indexOf('\n');
+    last = newline < 0;
+    QByteArray line = older.toByteArray();
+    return line.append(last ? newer : newer.first(newline + 1));
+}
+
+// How many bytes at the head's end belong to a character it does not hold whole, in the
+// encoding that its last line is then read in: the first in which what is kept of that
+// line is text, as decode_output chooses for each line.
+qsizetype KeptOutput::head_cut(const QByteArray &head) const {
+    const QByteArrayView last_line = QByteArrayView(head).sliced(head.lastIndexOf('\n') + 1);
+    qsizetype cut = 0;
+    for (const Encoding &encoding : encodings_) {
+        cut = encoding.cuts->cut_at_end(last_line);
+        if (&encoding == &encodings_.back() || encoding.decode(last_line.chopped(cut), false))
+            break;
+    }
+    return cut;
+}
+
+// How many bytes at the tail's start belong to a character begun before it, in the
+// encoding that its first line is then read in, found the same way. The tail's first
+// bytes are looked at as they stand in the stream.
+qsizetype KeptOutput::tail_cut(bool cut_short) const {
+    const auto [older, newer] = tail();
+    QByteArray start = older.first(std::min<qsizetype>(4, older.size())).toByteArray();
+    start += newer.first(std::min(4 - start.size(), newer.size()));
+    if (encodings_.size() == 1)
+        return encodings_.front().cuts->cut_at_start(encodings_.front().at_tail, start);
+    bool last = false;
+    const QByteArray line = tail_first_line(last);
+    qsizetype cut = 0;
+    for (const Encoding &encoding : encodings_) {
+        cut = encoding.cuts->cut_at_start(encoding.at_tail, start);
+        if (&encoding == &encodings_.back() ||
+            encoding.decode(QByteArrayView(line).sliced(cut), cut_short && last))
+            break;
+    }
+    return cut;
+}
+
+// The start up to its last whole character, the line, the end from its first whole
+// character on.
+QByteArray KeptOutput::cut_between(const QByteArray &head, qint64 left_out, bool cut_short) const {
+    const qsizetype head_cut = this->head_cut(head), tail_cut = this->tail_cut(cut_short);
     auto [older, newer] = tail();
-    QByteArray tail_start = older.first(std::min<qsizetype>(4, older.size())).toByteArray();
-    tail_start += newer.first(std::min(4 - tail_start.size(), newer.size()));
-    const qsizetype head_cut = encoding.cuts->cut_at_end(head);
-    const qsizetype tail_cut = encoding.cuts->cut_at_start(encoding.at_tail, tail_start);
     const qsizetype from_older = std::min(tail_cut, older.size());
     older = older.sliced(from_older);
     newer = newer.sliced(tail_cut - from_older);
@@ -108,11 +153,7 @@ QByteArray KeptOutput::take(bool cut_short) {
     const auto [older, newer] = tail();
     const qint64 left_out = seen_ - kept.size() - older.size() - newer.size();
     if (left_out > 0) {
-        const QByteArray head = std::exchange(kept, {});
-        for (const Encoding &encoding : encodings_) {
-            kept = cut_for(encoding, head, left_out);
-            if (&encoding == &encodings_.back() || encoding.decode(kept, cut_short)) break;
-        }
+        kept = cut_between(std::exchange(kept, {}), left_out, cut_short);
     } else {
         kept.reserve(kept.size() + older.size() + newer.size());
         kept.append(older).append(newer);

@@ -32,8 +32,8 @@ public:
 
     // The stream as kept, and the memory let go. Where bytes were left out, the start
     // and the end are cut at character boundaries of the encoding that decode_output
-    // reads it in, so that the cut never makes the text invalid; the bytes of a character
-    // cut in two count as left out. cut_short: as decode_output is given it (a stopped
+    // reads the line there in, so that the cut never makes the text invalid; the bytes of
+    // a character cut in two count as left out. cut_short: as decode_output is given it (a stopped
     // child's output may end inside a character), so that the encoding a cut is made for
     // is the one the output is then read in.
     QByteArray take(bool cut_short);
@@ -50,7 +50,10 @@ private:
     void keep_at_end(QByteArrayView bytes);
     void leave_behind(QByteArrayView bytes);
     std::pair<QByteArrayView, QByteArrayView> tail() const;
-    QByteArray cut_for(const Encoding &encoding, const QByteArray &head, qint64 left_out) const;
+    QByteArray tail_first_line(bool &last) const;
+    qsizetype head_cut(const QByteArray &head) const;
+    qsizetype tail_cut(bool cut_short) const;
+    QByteArray cut_between(const QByteArray &head, qint64 left_out, bool cut_short) const;
 
     std::vector<Encoding> encodings_;
     bool walks_ = false;        // one of them needs a walk through the stream

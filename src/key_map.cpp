@@ -43,6 +43,9 @@ bool is_escape(const QKeyEvent &e, NativeKeys) { return e.key() == Qt::Key_Escap
 bool is_alt_f5(const QKeyEvent &e, NativeKeys) {
     return e.key() == Qt::Key_F5 && (e.modifiers() & Qt::AltModifier);
 }
+// The character, not the key: Shift+; on a US keyboard, Shift+. on a German one, that
+// same key alone on a French one.
+bool is_colon(const QKeyEvent &e, NativeKeys) { return e.text() == u":"; }
 bool is_control_e(const QKeyEvent &e, NativeKeys native) {
     return (e.modifiers() & Qt::ControlModifier) && is_letter(e, native, 'e');
 }
@@ -51,20 +54,29 @@ bool is_f5(const QKeyEvent &e, NativeKeys) {
 }
 bool is_f11(const QKeyEvent &e, NativeKeys) { return e.key() == Qt::Key_F11; }
 
+enum class Mode {
+    Any,      // fires in both modes
+    Preview,  // fires in preview mode only; in insert mode the key is text
+};
+
 struct KeyBinding {
     bool (*matches)(const QKeyEvent &, NativeKeys native);
+    Mode mode;
     void (EditorWindow::*handler)();
     const char *name;
 };
 
-// In the order start-up installs them; the first that matches fires.
+// In the order start-up installs them; the first that matches fires. The desktops of
+// GNOME, Cinnamon and MATE take Alt+F5 for themselves: the colon is the prompt's key
+// that no desktop takes.
 const KeyBinding key_map[] = {
-    {is_i, &EditorWindow::on_insert, "on_insert"},
-    {is_escape, &EditorWindow::off_insert, "off_insert"},
-    {is_alt_f5, &EditorWindow::order, "order"},
-    {is_control_e, &EditorWindow::clear, "clear"},
-    {is_f5, &EditorWindow::run_code, "run_code"},
-    {is_f11, &EditorWindow::full_edited, "full_edited"},
+    {is_i, Mode::Any, &EditorWindow::on_insert, "on_insert"},
+    {is_escape, Mode::Any, &EditorWindow::off_insert, "off_insert"},
+    {is_alt_f5, Mode::Any, &EditorWindow::order, "order"},
+    {is_colon, Mode::Preview, &EditorWindow::order_colon, "order"},
+    {is_control_e, Mode::Any, &EditorWindow::clear, "clear"},
+    {is_f5, Mode::Any, &EditorWindow::run_code, "run_code"},
+    {is_f11, Mode::Any, &EditorWindow::full_edited, "full_edited"},
 };
 
 struct WheelBinding {
@@ -96,6 +108,7 @@ void EditorWindow::install_key_map() {
 
 void EditorWindow::dispatch_key(const QKeyEvent &event) {
     for (const KeyBinding &binding : key_map) {
+        if (binding.mode == Mode::Preview && state_.insert) continue;
         if (!binding.matches(event, state_.native_keys)) continue;
         run_guarded(binding.name, [this, &binding] { (this->*binding.handler)(); });
         return;

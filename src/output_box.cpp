@@ -1,6 +1,7 @@
 #include "output_box.h"
 
 #include "output_view.h"
+#include "output_view_accessible.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -53,8 +54,11 @@ int title_width(const QWidget *box) {
 
 }  // namespace
 
-OutputBox::OutputBox(QWidget *parent)
-    : QDialog(parent), icon_label_(new QLabel(this)), buttons_(new QDialogButtonBox(this)) {
+OutputBox::OutputBox(QMessageBox::Icon kind, QWidget *parent)
+    : QDialog(parent), icon_label_(new QLabel(this)), buttons_(new QDialogButtonBox(this)),
+      icon_(kind) {
+    install_output_view_accessibility();
+    icon_label_->setAccessibleName(is_alert() ? QStringLiteral("Error") : QStringLiteral("Information"));
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto *layout = new QGridLayout(this);
     layout->addWidget(icon_label_, 0, 0, Qt::AlignTop);
@@ -62,8 +66,8 @@ OutputBox::OutputBox(QWidget *parent)
     layout->setColumnStretch(1, 1);
 }
 
-void OutputBox::show_text(QMessageBox::Icon icon, const QString &title, const QString &text) {
-    give_icon_and_button(icon);
+void OutputBox::show_text(const QString &title, const QString &text) {
+    give_icon_and_button();
     make_view();
     setWindowTitle(title);
     view_->set_text(text);
@@ -80,16 +84,13 @@ void OutputBox::make_view() {
     static_cast<QGridLayout *>(layout())->addWidget(view_, 0, 1);
 }
 
-void OutputBox::give_icon_and_button(QMessageBox::Icon icon) {
-    if (buttons_->buttons().isEmpty()) {
-        buttons_->setStandardButtons(QDialogButtonBox::Ok);
-        buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
-        // The box's layout keeps the button row's old, empty size until told.
-        buttons_->updateGeometry();
-    }
-    if (icon == icon_) return;
-    icon_label_->setPixmap(message_icon(icon, style()));
-    icon_ = icon;
+void OutputBox::give_icon_and_button() {
+    if (!buttons_->buttons().isEmpty()) return;
+    buttons_->setStandardButtons(QDialogButtonBox::Ok);
+    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
+    // The box's layout keeps the button row's old, empty size until told.
+    buttons_->updateGeometry();
+    icon_label_->setPixmap(message_icon(icon_, style()));
 }
 
 // As large as the text needs, up to the screen's room, where the view scrolls.

@@ -1,33 +1,90 @@
 #include "output_view.h"
 
 #include "output_view_accessible.h"
+#include "terminal_colours.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
 
+using terminal::Cell;
+
 namespace {
 
-constexpr qsizetype max_row_chars = 1000;  // a longer line is shown as rows of this many
-constexpr int tab_columns = 8;
-constexpr int margin = 4;                 // pixels around the text
-constexpr int layout_cache_rows = 512;    // more than a screen holds
+constexpr int margin = 4;            // pixels around the text
+constexpr int wheel_notch = 120;     // angle delta of one classic wheel notch
+constexpr int smallest_points = 4;   // zoom's bounds
+constexpr int largest_points = 96;
+constexpr qsizetype word_reach = 4096;  // how far a double-click looks for a word's ends
 
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using Move = OutputView::Move;
+
+// The key map: each key that moves the caret, and the same with Shift, which selects.
+struct KeyBinding {
+    QKeySequence::StandardKey key;
+    Move move;
+    bool select;
+};
+const KeyBinding key_map[] = {
+    {QKeySequence::MoveToPreviousChar, Move::Left, false},
+    {QKeySequence::MoveToNextChar, Move::Right, false},
+    {QKeySequence::MoveToPreviousLine, Move::Up, false},
+    {QKeySequence::MoveToNextLine, Move::Down, false},
+    {QKeySequence::MoveToStartOfLine, Move::LineStart, false},
+    {QKeySequence::MoveToEndOfLine, Move::LineEnd, false},
+    {QKeySequence::MoveToPreviousPage, Move::PageUp, false},
+    {QKeySequence::MoveToNextPage, Move::PageDown, false},
+    {QKeySequence::MoveToStartOfDocument, Move::Start, false},
+    {QKeySequence::MoveToEndOfDocument, Move::End, false},
+    {QKeySequence::SelectPreviousChar, Move::Left, true},
+    {QKeySequence::SelectNextChar, Move::Right, true},
+    {QKeySequence::SelectPreviousLine, Move::Up, true},
+    {QKeySequence::SelectNextLine, Move::Down, true},
+    {QKeySequence::SelectStartOfLine, Move::LineStart, true},
+    {QKeySequence::SelectEndOfLine, Move::LineEnd, true},
+    {QKeySequence::SelectPreviousPage, Move::PageUp, true},
+    {QKeySequence::SelectNextPage, Move::PageDown, true},
+    {QKeySequence::SelectStartOfDocument, Move::Start, true},
+    {QKeySequence::SelectEndOfDocument, Move::End, true},
+};
+
+bool is_dark(const QPalette &palette) { return palette.color(QPalette::Base).lightness() < 128; }
+
+// Printable ASCII that the fixed-width face draws a cell wide: a run of it is one string.
+bool in_run(const Cell &cell) { return cell.kind == Cell::Glyph && cell.length == 1 && cell.shown < 0x7F; }
+
+// The ink and the background a cell is drawn with; no background where the view's own.
+struct Ink {
+    QColor ink;
+    QColor background;
+};
+
+Ink ink_of(const Cell &cell, const QPalette &palette, bool selected) {
+    if (selected) return {palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)};
+    const bool dark = is_dark(palette);
+    Ink ink{terminal::colour_of(cell.pen.foreground, dark, palette.color(QPalette::Text)),
+            terminal::colour_of(cell.pen.background, dark, QColor())};
+    if (cell.pen.inverse) {
+        ink = {ink.background.isValid() ? ink.background : palette.color(QPalette::Base),
+               ink.ink};
+    }
+    return ink;
+}
 
 }  // namespace
 
-OutputView::OutputView(const QString &text, QWidget *parent)
-    : QAbstractScrollArea(parent), layouts_(layout_cache_rows) {
+OutputView::OutputView(const QString &text, QWidget *parent) : QAbstractScrollArea(parent) {
     setFont(output_font());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -37,12 +94,9 @@ OutputView::OutputView(const QString &text, QWidget *parent)
 }
 
 void OutputView::set_text(const QString &text) {
-    text_ = text;
-    std::vector<qsizetype>().swap(row_starts_);  // a long text's index goes with it
-    widest_row_ = 0;
-    layouts_.clear();
+    lines_ = terminal::TextLines(text);
     anchor_ = cursor_ = 0;
-    index_rows();
+    goal_column_ = -1;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     update_scroll_bars();
@@ -50,70 +104,26 @@ void OutputView::set_text(const QString &text) {
     viewport()->update();
 }
 
-// One row per line; a line longer than max_row_chars is cut into several rows, never
-// between the two halves of a surrogate pair.
-void OutputView::index_rows() {
-    const QChar *data = text_.constData();
-    const qsizetype size = text_.size();
-    qsizetype start = 0;
-    qsizetype columns = 0;
-    // Reserved whole: growing by doubling would hold up to twice the index for a moment.
-    row_starts_.reserve(size_t(QStringView(text_).count(u'\n') + size / max_row_chars + 1));
-    row_starts_.push_back(0);
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        const bool line_ends = c == u'\n';
-        if (line_ends || (i - start >= max_row_chars && !is_low_surrogate(c))) {
-            widest_row_ = std::max(widest_row_, columns);
-            start = line_ends ? i + 1 : i;
-            columns = 0;
-            row_starts_.push_back(start);
-            if (line_ends) continue;
-        }
-        columns += c == u'\t' ? tab_columns - columns % tab_columns : 1;
-    }
-    widest_row_ = std::max(widest_row_, columns);
-}
-
-// Where the row ends, without its line break.
-qsizetype OutputView::row_end(qsizetype row) const {
-    const qsizetype next = next_row_start(row);
-    return next > row_start(row) && text_[next - 1] == u'\n' ? next - 1 : next;
-}
-
-qsizetype OutputView::next_row_start(qsizetype row) const {
-    return row + 1 < row_count() ? row_starts_[size_t(row + 1)] : text_.size();
-}
-
-// The end of the text belongs to the last row, which may be empty.
-qsizetype OutputView::row_at(qsizetype offset) const {
-    const auto after = std::upper_bound(row_starts_.begin(), row_starts_.end(), offset);
-    return std::max<qsizetype>(0, after - row_starts_.begin() - 1);
-}
-
-QTextLayout *OutputView::layout_of(qsizetype row) const {
-    if (QTextLayout *cached = layouts_.object(row)) return cached;
-    const qsizetype start = row_starts_[size_t(row)];
-    auto *layout = new QTextLayout(text_.mid(start, row_end(row) - start), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(tab_columns * QFontMetricsF(font()).horizontalAdvance(u' '));
-    layout->setTextOption(option);
-    layout->beginLayout();
-    layout->createLine().setLineWidth(1e6);
-    layout->endLayout();
-    layouts_.insert(row, layout);
-    return layout;
-}
+qreal OutputView::cell_width() const { return QFontMetricsF(font()).horizontalAdvance(u'0'); }
 
 int OutputView::row_height() const { return fontMetrics().lineSpacing(); }
 
-QPoint OutputView::text_origin() const {
-    return {margin - horizontalScrollBar()->value(), margin};
+int OutputView::visible_rows() const {
+    return std::max(1, (viewport()->height() - 2 * margin) / row_height());
 }
 
+qsizetype OutputView::visible_columns() const {
+    return std::max<qsizetype>(1, qsizetype((viewport()->width() - 2 * margin) / cell_width()));
+}
+
+// The horizontal bar counts columns, so that a line of millions reaches its end.
+qreal OutputView::x_of(qsizetype column) const {
+    return margin + qreal(column - horizontalScrollBar()->value()) * cell_width();
+}
+
+// One column more than the widest line, for the caret after its end.
 QSize OutputView::content_size() const {
-    const auto width = qsizetype(std::ceil(widest_row_ * QFontMetricsF(font()).horizontalAdvance(u'0')));
+    const auto width = qsizetype(std::ceil(qreal(lines_.widest() + 1) * cell_width()));
     const qsizetype height = row_count() * row_height();
     return QSize(int(std::min<qsizetype>(width, 1 << 24)), int(std::min<qsizetype>(height, 1 << 24))) +
            QSize(2 * margin, 2 * margin);
@@ -127,35 +137,116 @@ QSize OutputView::sizeHint() const {
     return whole.expandedTo(least);
 }
 
-// The vertical bar counts rows, the horizontal one pixels.
+// The vertical bar counts lines, the horizontal one columns.
 void OutputView::update_scroll_bars() {
-    const int visible_rows = std::max(1, (viewport()->height() - 2 * margin) / row_height());
-    verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, row_count() - visible_rows)));
-    verticalScrollBar()->setPageStep(visible_rows);
+    const int rows = visible_rows();
+    verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, row_count() - rows)));
+    verticalScrollBar()->setPageStep(rows);
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, std::max(0, content_size().width() - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(2 * fontMetrics().horizontalAdvance(u'0'));
+    const qsizetype columns = visible_columns();
+    const qsizetype widest = std::min<qsizetype>(lines_.widest() + 1, INT_MAX);
+    horizontalScrollBar()->setRange(0, int(std::max<qsizetype>(0, widest - columns)));
+    horizontalScrollBar()->setPageStep(int(columns));
+    horizontalScrollBar()->setSingleStep(2);
 }
 
 void OutputView::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
-    QTextCharFormat selected;
-    selected.setBackground(palette().highlight());
-    selected.setForeground(palette().highlightedText());
-    const qsizetype selection_begin = std::min(anchor_, cursor_);
-    const qsizetype selection_end = std::max(anchor_, cursor_);
-    const QPoint origin = text_origin();
     const int height = row_height();
-    for (qsizetype row = verticalScrollBar()->value(), y = origin.y();
-         row < row_count() && y < viewport()->height(); ++row, y += height) {
-        const qsizetype start = row_starts_[size_t(row)];
-        const qsizetype from = std::max(selection_begin, start) - start;
-        const qsizetype to = std::min(selection_end, row_end(row)) - start;
-        QList<QTextLayout::FormatRange> selection;
-        if (to > from) selection.append({int(from), int(to - from), selected});
-        layout_of(row)->draw(&painter, QPointF(origin.x(), y), selection);
+    qreal y = margin;
+    for (qsizetype line = verticalScrollBar()->value(); line < row_count() && y < viewport()->height();
+         ++line, y += height)
+        draw_line(painter, line, y);
+    // The caret of the window's focus widget, drawn in the first paint already, before
+    // the window manager has made the window active: else its showing took two paints.
+    if (window()->focusWidget() == this) draw_caret(painter);
+}
+
+// The selected offsets, [begin, end).
+struct OutputView::Selection {
+    qsizetype begin;
+    qsizetype end;
+    bool holds(const Cell &cell) const { return cell.offset >= begin && cell.offset < end; }
+};
+
+// The cell at i and the cells after it drawn with it: printable ASCII of one pen and
+// one selection, past SGR sequences that leave the pen as it was.
+OutputView::Run OutputView::run_at(const std::vector<Cell> &cells, size_t i, const QString &text,
+                                   const Selection &selection) {
+    const Cell &cell = cells[i];
+    Run run{cell, i, cell.end_column(), QString(), selection.holds(cell)};
+    if (cell.kind == Cell::Control) run.text = QString::fromUcs4(&cell.shown, 1);
+    if (cell.kind == Cell::Glyph) run.text = text.mid(cell.offset, cell.length);
+    for (size_t next = i + 1; in_run(cell) && next < cells.size(); ++next) {
+        const Cell &more = cells[next];
+        if (more.kind == Cell::Sgr) continue;
+        if (!in_run(more) || more.pen != cell.pen || selection.holds(more) != run.selected) break;
+        run.text += QChar(char16_t(more.shown));
+        run.last = next;
+        run.end_column = more.end_column();
     }
+    return run;
+}
+
+// The line's cells on screen, a run at a time.
+void OutputView::draw_line(QPainter &painter, qsizetype line, qreal y) const {
+    const qsizetype first = horizontalScrollBar()->value();
+    const std::vector<Cell> cells = lines_.cells(line, first, first + visible_columns() + 2);
+    const Selection selection{std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].width == 0) continue;
+        const Run run = run_at(cells, i, text(), selection);
+        draw_run(painter, run, y);
+        i = run.last;
+    }
+}
+
+// The background, then the ink: printable ASCII as one string, any other character
+// fitted into its cells, centred, and scaled down where the face it comes from draws it
+// wider; then the underline.
+void OutputView::draw_run(QPainter &painter, const Run &run, qreal y) const {
+    const Cell &cell = run.first;
+    const Ink ink = ink_of(cell, palette(), run.selected);
+    const QFontMetricsF metrics(font());
+    const QRectF box(x_of(cell.column), y, qreal(run.end_column - cell.column) * cell_width(), row_height());
+    if (ink.background.isValid()) painter.fillRect(box, ink.background);
+    QFont face = font();  // shared with the view's own until made bold
+    if (cell.pen.bold) face.setBold(true);
+    painter.setPen(ink.ink);
+    painter.setFont(face);
+    const qreal baseline = y + metrics.ascent();
+    if (in_run(cell)) {
+        painter.drawText(QPointF(box.left(), baseline), run.text);
+    } else if (!run.text.isEmpty()) {
+        const qreal drawn = advance_of(run.text, face);
+        const qreal scale = drawn > box.width() ? box.width() / drawn : 1;
+        painter.save();
+        painter.translate(box.left() + (box.width() - drawn * scale) / 2, baseline);
+        painter.scale(scale, scale);
+        painter.drawText(QPointF(0, 0), run.text);
+        painter.restore();
+    }
+    if (cell.pen.underline) {
+        const qreal under = baseline + metrics.underlinePos();
+        painter.drawLine(QPointF(box.left(), under), QPointF(box.right(), under));
+    }
+}
+
+// The width the faces draw a character in, kept for the characters drawn lately: a
+// screen of Chinese asks for the same few hundred again and again.
+qreal OutputView::advance_of(const QString &glyph, const QFont &face) const {
+    if (advances_.size() > 4096) advances_.clear();
+    const QString key = face.bold() ? glyph + QChar(u'\0') : glyph;  // no glyph holds a NUL
+    const auto found = advances_.constFind(key);
+    if (found != advances_.constEnd()) return *found;
+    return advances_[key] = QFontMetricsF(face).horizontalAdvance(glyph);
+}
+
+void OutputView::draw_caret(QPainter &painter) const {
+    const QRect at = character_rect(cursor_);
+    if (!viewport()->rect().intersects(at)) return;
+    // Short of the row's edges, so that it never joins the ink of the rows around it.
+    painter.fillRect(QRect(at.left(), at.top() + 2, 2, at.height() - 4), palette().color(QPalette::Text));
 }
 
 void OutputView::resizeEvent(QResizeEvent *event) {
@@ -163,28 +254,73 @@ void OutputView::resizeEvent(QResizeEvent *event) {
     update_scroll_bars();
 }
 
+void OutputView::changeEvent(QEvent *event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    advances_.clear();
+    update_scroll_bars();
+    updateGeometry();
+    viewport()->update();
+}
+
+void OutputView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void OutputView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void OutputView::scrollContentsBy(int, int) { viewport()->update(); }
 
+// The character nearest the point: before or after a cell by which half it is in.
 qsizetype OutputView::offset_at(QPoint point) const {
     const int height = row_height();
-    const int dy = point.y() - text_origin().y();
+    const int dy = point.y() - margin;
     const int rows_down = dy >= 0 ? dy / height : -((height - 1 - dy) / height);
-    const qsizetype row = verticalScrollBar()->value() + rows_down;
-    if (row < 0) return 0;
-    if (row >= row_count()) return text_.size();
-    return row_starts_[size_t(row)] + layout_of(row)->lineAt(0).xToCursor(point.x() - text_origin().x());
+    const qsizetype line = verticalScrollBar()->value() + rows_down;
+    if (line < 0) return 0;
+    if (line >= row_count()) return text().size();
+    const qreal column = (point.x() - x_of(0)) / cell_width();
+    const Cell cell = lines_.cell_at_column(line, std::max<qsizetype>(0, qsizetype(std::floor(column))));
+    return column > qreal(cell.column) + cell.width / 2.0 ? cell.end() : cell.offset;
+}
+
+QRect OutputView::character_rect(qsizetype offset) const {
+    const Cell cell = lines_.cell_at(offset);
+    const qsizetype rows_down = row_at(offset) - verticalScrollBar()->value();
+    const qreal left = x_of(cell.column);
+    const qreal right = x_of(cell.end_column());
+    return QRect(int(std::floor(left)), margin + int(rows_down * row_height()),
+                 std::max(1, int(std::round(right - left))), row_height());
+}
+
+// Scrolls as little as it takes to show the character at the offset.
+void OutputView::scroll_to(qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, text().size());
+    QScrollBar *rows = verticalScrollBar();
+    const qsizetype row = row_at(offset);
+    if (row < rows->value()) rows->setValue(int(row));
+    else if (row >= rows->value() + rows->pageStep()) rows->setValue(int(row - rows->pageStep() + 1));
+    const Cell cell = lines_.cell_at(offset);
+    QScrollBar *columns = horizontalScrollBar();
+    const qsizetype right = cell.column + std::max(1, cell.width);
+    if (cell.column < columns->value()) columns->setValue(int(cell.column));
+    else if (right > columns->value() + visible_columns()) columns->setValue(int(right - visible_columns()));
 }
 
 QString OutputView::selected_text() const {
     const qsizetype begin = std::min(anchor_, cursor_);
-    return text_.mid(begin, std::max(anchor_, cursor_) - begin);
+    return text().mid(begin, std::max(anchor_, cursor_) - begin);
 }
 
-void OutputView::select_all() { set_selection(0, text_.size()); }
+void OutputView::select_all() { set_selection(0, text().size()); }
 
 void OutputView::set_selection(qsizetype anchor, qsizetype caret) {
-    anchor_ = std::clamp<qsizetype>(anchor, 0, text_.size());
-    cursor_ = std::clamp<qsizetype>(caret, 0, text_.size());
+    anchor_ = std::clamp<qsizetype>(anchor, 0, text().size());
+    cursor_ = std::clamp<qsizetype>(caret, 0, text().size());
     show_selection();
 }
 
@@ -200,53 +336,125 @@ void OutputView::show_selection() {
     QAccessible::updateAccessibility(&selected);
 }
 
-QRect OutputView::character_rect(qsizetype offset) const {
-    const qsizetype row = row_at(offset);
-    const qsizetype column = offset - row_start(row);
-    const QTextLine line = layout_of(row)->lineAt(0);
-    const qreal left = line.cursorToX(int(column));
-    const qreal right = offset < row_end(row) ? line.cursorToX(int(column + 1)) : left + 1;
-    const QPoint origin = text_origin();
-    const qsizetype rows_down = row - verticalScrollBar()->value();
-    return QRect(origin.x() + int(left), origin.y() + int(rows_down * row_height()),
-                 std::max(1, int(right - left)), row_height());
-}
-
-// Scrolls as little as it takes to show the character at the offset.
-void OutputView::scroll_to(qsizetype offset) {
-    QScrollBar *rows = verticalScrollBar();
-    const qsizetype row = row_at(std::clamp<qsizetype>(offset, 0, text_.size()));
-    if (row < rows->value()) rows->setValue(int(row));
-    else if (row >= rows->value() + rows->pageStep()) rows->setValue(int(row - rows->pageStep() + 1));
-    const QRect shown = character_rect(offset);
-    QScrollBar *columns = horizontalScrollBar();
-    if (shown.left() < 0) columns->setValue(columns->value() + shown.left() - margin);
-    else if (shown.right() > viewport()->width())
-        columns->setValue(columns->value() + shown.right() - viewport()->width() + margin);
-}
-
 void OutputView::copy() const {
-    if (anchor_ != cursor_) QGuiApplication::clipboard()->setText(selected_text());
+    QApplication::clipboard()->setText(anchor_ != cursor_ ? selected_text() : text());
 }
 
-// Keys for copying and moving about; all others, Return and Escape among them, go on to
-// the box around the view.
+// Where the move takes the caret from the offset. Left and Right step over a whole
+// cell, and over the SGR sequences, which take no room.
+qsizetype OutputView::moved(qsizetype offset, Move move) const {
+    const qsizetype line = row_at(offset);
+    const qsizetype column = goal_column_ >= 0 ? goal_column_ : lines_.cell_at(offset).column;
+    const auto to_line = [&](qsizetype other) {
+        return lines_.cell_at_column(std::clamp<qsizetype>(other, 0, row_count() - 1), column).offset;
+    };
+    switch (move) {
+    case Move::Left: {
+        if (offset == lines_.start(line)) return line > 0 ? lines_.end(line - 1) : 0;
+        Cell cell = lines_.cell_at(offset - 1);
+        while (cell.width == 0 && cell.offset > lines_.start(line)) cell = lines_.cell_at(cell.offset - 1);
+        return cell.offset;
+    }
+    case Move::Right: {
+        if (offset >= lines_.end(line)) return line + 1 < row_count() ? lines_.start(line + 1) : offset;
+        Cell cell = lines_.cell_at(offset);
+        while (cell.width == 0 && cell.end() < lines_.end(line)) cell = lines_.cell_at(cell.end());
+        return cell.end();
+    }
+    case Move::Up: return line > 0 ? to_line(line - 1) : 0;
+    case Move::Down: return line + 1 < row_count() ? to_line(line + 1) : text().size();
+    case Move::LineStart: return lines_.start(line);
+    case Move::LineEnd: return lines_.end(line);
+    case Move::PageUp: return to_line(line - visible_rows());
+    case Move::PageDown: return to_line(line + visible_rows());
+    case Move::Start: return 0;
+    case Move::End: return text().size();
+    }
+    return offset;
+}
+
+void OutputView::move_caret(Move move, bool select) {
+    const bool keeps_column = move == Move::Up || move == Move::Down || move == Move::PageUp ||
+                              move == Move::PageDown;
+    if (keeps_column && goal_column_ < 0) goal_column_ = lines_.cell_at(cursor_).column;
+    const qsizetype to = moved(cursor_, move);
+    if (!keeps_column) goal_column_ = -1;
+    set_selection(select ? anchor_ : to, to);
+    scroll_to(to);
+}
+
+// The key map's keys move the caret; Control+C, Control+A and the zoom keys do what
+// they say; all others, Return and Escape among them, go on to the box around the view.
 void OutputView::keyPressEvent(QKeyEvent *event) {
-    QScrollBar *rows = verticalScrollBar();
-    QScrollBar *columns = horizontalScrollBar();
+    for (const KeyBinding &binding : key_map) {
+        if (event->matches(binding.key)) return move_caret(binding.move, binding.select);
+    }
     if (event->matches(QKeySequence::Copy)) copy();
     else if (event->matches(QKeySequence::SelectAll)) select_all();
-    else if (event->matches(QKeySequence::MoveToStartOfDocument)) rows->setValue(rows->minimum());
-    else if (event->matches(QKeySequence::MoveToEndOfDocument)) rows->setValue(rows->maximum());
-    else if (event->matches(QKeySequence::MoveToStartOfLine)) columns->setValue(columns->minimum());
-    else if (event->matches(QKeySequence::MoveToEndOfLine)) columns->setValue(columns->maximum());
+    else if (event->matches(QKeySequence::ZoomIn) ||
+             (event->modifiers() & Qt::ControlModifier && event->key() == Qt::Key_Equal)) zoom(+1);
+    else if (event->matches(QKeySequence::ZoomOut)) zoom(-1);
     else QAbstractScrollArea::keyPressEvent(event);
 }
 
+void OutputView::zoom(int steps) {
+    QFont larger = font();
+    larger.setPointSize(std::clamp(larger.pointSize() + steps, smallest_points, largest_points));
+    setFont(larger);
+    scroll_to(cursor_);
+}
+
+// Control with the wheel zooms a step per notch, fine-grained wheels adding up to one.
+void OutputView::wheelEvent(QWheelEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) return QAbstractScrollArea::wheelEvent(event);
+    const int turn = event->angleDelta().y();
+    if ((turn > 0 && wheel_delta_ < 0) || (turn < 0 && wheel_delta_ > 0)) wheel_delta_ = 0;
+    wheel_delta_ += turn;
+    while (std::abs(wheel_delta_) >= wheel_notch) {
+        const int direction = wheel_delta_ > 0 ? +1 : -1;
+        wheel_delta_ -= direction * wheel_notch;
+        zoom(direction);
+    }
+    event->accept();
+}
+
+// A third press soon after a double-click selects the line.
 void OutputView::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const qsizetype offset = offset_at(event->position().toPoint());
+    goal_column_ = -1;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (double_click_ms_ >= 0 && now - double_click_ms_ < QApplication::doubleClickInterval()) {
+        double_click_ms_ = -1;
+        return select_line(offset);
+    }
     set_selection(event->modifiers() & Qt::ShiftModifier ? anchor_ : offset, offset);
+}
+
+void OutputView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    double_click_ms_ = QDateTime::currentMSecsSinceEpoch();
+    select_word(offset_at(event->position().toPoint()));
+}
+
+// The word at the offset, as Qt's text widgets find words, within its line.
+void OutputView::select_word(qsizetype offset) {
+    const qsizetype line = row_at(offset);
+    const qsizetype from = std::max(lines_.start(line), offset - word_reach);
+    const qsizetype to = std::min(lines_.end(line), offset + word_reach);
+    if (offset >= to) return set_selection(offset, offset);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, QStringView(text()).mid(from, to - from));
+    finder.setPosition(offset - from);
+    const qsizetype start = finder.isAtBoundary() ? offset - from : finder.toPreviousBoundary();
+    finder.setPosition(offset - from);
+    const qsizetype end = finder.toNextBoundary();
+    set_selection(from + std::max<qsizetype>(0, start), end < 0 ? to : from + end);
+}
+
+// The line with its line break.
+void OutputView::select_line(qsizetype offset) {
+    const qsizetype line = row_at(offset);
+    set_selection(lines_.start(line), lines_.next_start(line));
 }
 
 // Dragging past an edge scrolls on, a step per movement.
@@ -261,16 +469,14 @@ void OutputView::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void OutputView::mouseReleaseEvent(QMouseEvent *event) {
-    QClipboard *clipboard = QGuiApplication::clipboard();
+    QClipboard *clipboard = QApplication::clipboard();
     if (event->button() == Qt::LeftButton && anchor_ != cursor_ && clipboard->supportsSelection())
         clipboard->setText(selected_text(), QClipboard::Selection);
 }
 
 void OutputView::contextMenuEvent(QContextMenuEvent *event) {
     QMenu menu(this);
-    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
-    copy_action->setEnabled(anchor_ != cursor_);
-    connect(copy_action, &QAction::triggered, this, &OutputView::copy);
+    connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, this, &OutputView::copy);
     connect(menu.addAction(QStringLiteral("Select All")), &QAction::triggered, this,
             &OutputView::select_all);
     menu.exec(event->globalPos());

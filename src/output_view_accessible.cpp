@@ -1,5 +1,6 @@
 #include "output_view_accessible.h"
 
+#include "output_box.h"
 #include "output_view.h"
 
 #include <QTextBoundaryFinder>
@@ -17,30 +18,24 @@ struct Item {
     bool found() const { return start >= 0; }
 };
 
-// A row with its line break: characters, words and sentences never reach across a line
-// break, and a row cut from a longer line is at most a thousand characters.
-Item row_item(const OutputView &view, qsizetype row) {
-    return {view.row_start(row), view.next_row_start(row)};
-}
+constexpr qsizetype finder_reach = 4096;  // how far words and sentences are looked for
 
-// The line as a whole, with all the rows it was cut into.
-Item paragraph_item(const OutputView &view, qsizetype offset) {
-    const QString &text = view.text();
-    qsizetype first = view.row_at(offset), last = first;
-    while (first > 0 && text[view.row_start(first) - 1] != u'\n') --first;
-    while (last + 1 < view.row_count() && text[view.next_row_start(last) - 1] != u'\n') ++last;
-    return {view.row_start(first), view.next_row_start(last)};
+// A line with its line break: characters, words and sentences never reach across one.
+Item line_item(const OutputView &view, qsizetype line) {
+    return {view.row_start(line), view.next_row_start(line)};
 }
 
 // As Qt's own text interface finds them: from the last boundary at or before the offset
 // that starts or ends an item to the next such boundary. Blanks between words are an item
-// of their own. Searched within the offset's row only.
+// of their own. Searched within the offset's line, and in a long line no farther than
+// finder_reach either side, so that a question costs the same in any line.
 Item finder_item(const OutputView &view, qsizetype offset, QTextBoundaryFinder::BoundaryType type) {
-    const Item row = row_item(view, view.row_at(offset));
-    const QStringView part = QStringView(view.text()).mid(row.start, row.end - row.start);
+    const Item line = line_item(view, view.row_at(offset));
+    const Item near{std::max(line.start, offset - finder_reach), std::min(line.end, offset + finder_reach)};
+    const QStringView part = QStringView(view.text()).mid(near.start, near.end - near.start);
     const auto item_edge = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
     QTextBoundaryFinder finder(type, part);
-    qsizetype start = offset - row.start;
+    qsizetype start = offset - near.start;
     finder.setPosition(start);
     while (start > 0 && !(finder.isAtBoundary() && (finder.boundaryReasons() & item_edge)))
         start = finder.toPreviousBoundary();
@@ -48,7 +43,7 @@ Item finder_item(const OutputView &view, qsizetype offset, QTextBoundaryFinder::
     do end = finder.toNextBoundary();
     while (end > 0 && end < part.size() && !(finder.boundaryReasons() & item_edge));
     if (end < 0) end = part.size();
-    return {row.start + start, row.start + end};
+    return {near.start + start, near.start + end};
 }
 
 // The item the offset is in. The end of the text is in the last line, which may be
@@ -57,8 +52,8 @@ Item item_at(const OutputView &view, qsizetype offset, QAccessible::TextBoundary
     const qsizetype size = view.text().size();
     if (offset < 0 || offset > size) return {};
     switch (type) {
-    case QAccessible::LineBoundary: return row_item(view, view.row_at(offset));
-    case QAccessible::ParagraphBoundary: return paragraph_item(view, offset);
+    case QAccessible::LineBoundary:
+    case QAccessible::ParagraphBoundary: return line_item(view, view.row_at(offset));
     case QAccessible::NoBoundary: return {0, size};
     default: break;
     }
@@ -87,16 +82,25 @@ Item item_after(const OutputView &view, qsizetype offset, QAccessible::TextBound
     return next.start == at.end ? next : Item{};
 }
 
+// The text between the offsets as a screen reader can take it: the bridge's strings end
+// at a NUL, so each NUL comes as its symbol, U+2400, which is drawn for it too. Offsets
+// stay those of the text.
+QString readable(const OutputView &view, qsizetype start, qsizetype end) {
+    return view.text().mid(start, end - start).replace(QChar(u'\0'), QChar(u'\u2400'));
+}
+
 QString answer(const OutputView &view, const Item &item, int *startOffset, int *endOffset) {
     *startOffset = int(item.start);
     *endOffset = int(item.end);
-    return item.found() ? view.text().mid(item.start, item.end - item.start) : QString();
+    return item.found() ? readable(view, item.start, item.end) : QString();
 }
 
 QAccessibleInterface *make_interface(const QString &class_name, QObject *object) {
-    auto *view = qobject_cast<OutputView *>(object);
-    if (class_name != QLatin1StringView("OutputView") || !view) return nullptr;
-    return new OutputViewAccessible(view);
+    if (auto *view = qobject_cast<OutputView *>(object); view && class_name == QLatin1StringView("OutputView"))
+        return new OutputViewAccessible(view);
+    if (auto *box = qobject_cast<OutputBox *>(object); box && class_name == QLatin1StringView("OutputBox"))
+        return new OutputBoxAccessible(box);
+    return nullptr;
 }
 
 }  // namespace
@@ -124,7 +128,7 @@ QString OutputViewAccessible::text(int startOffset, int endOffset) const {
     const qsizetype size = view()->text().size();
     const qsizetype start = std::clamp<qsizetype>(startOffset, 0, size);
     const qsizetype end = std::clamp<qsizetype>(endOffset, start, size);
-    return view()->text().mid(start, end - start);
+    return readable(*view(), start, end);
 }
 
 int OutputViewAccessible::characterCount() const { return int(view()->text().size()); }
@@ -197,6 +201,12 @@ int OutputViewAccessible::offsetAtPoint(const QPoint &point) const {
 }
 
 void OutputViewAccessible::scrollToSubstring(int startIndex, int) { view()->scroll_to(startIndex); }
+
+OutputBoxAccessible::OutputBoxAccessible(OutputBox *box) : QAccessibleWidget(box, QAccessible::Dialog) {}
+
+QAccessible::Role OutputBoxAccessible::role() const {
+    return static_cast<const OutputBox *>(widget())->is_alert() ? QAccessible::AlertMessage : QAccessible::Dialog;
+}
 
 void install_output_view_accessibility() {
     static const bool installed = (QAccessible::installFactory(make_interface), true);

@@ -44,5 +44,15 @@ private:
     OutputView *view() const;
 };
 
-// Lets Qt's accessibility ask for the interface above for every OutputView; once is enough.
+// The box around the view: an alert for an error, a dialog for information, as Qt's
+// message boxes of those kinds are announced.
+class OutputBox;
+class OutputBoxAccessible : public QAccessibleWidget {
+public:
+    explicit OutputBoxAccessible(OutputBox *box);
+    QAccessible::Role role() const override;
+};
+
+// Lets Qt's accessibility ask for the interfaces above for every OutputView and
+// OutputBox; once is enough.
 void install_output_view_accessibility();

@@ -34,6 +34,7 @@ namespace {
 
 const QString cancel = QStringLiteral("<cancel>");  // a line query closed with Cancel
 const QString prompt_shown = QStringLiteral("line_query|run-command|Run this command: ");
+const QString colon_prompt_shown = prompt_shown + QStringLiteral("|:");
 const QString path_asked = QStringLiteral("line_query|Save File?|Path:");
 
 // A pattern for one log line that must match exactly.
@@ -244,6 +245,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString no_code = QStringLiteral("error|Error|No code to compile!");
         QTest::newRow("Alt+F5") << Qt::KeyboardModifiers(Qt::AltModifier) << prompt_shown;
+        // Where the desktop takes Alt+F5 (GNOME, Cinnamon, MATE), it leaves this one.
+        QTest::newRow("Alt+Shift+F5") << (Qt::AltModifier | Qt::ShiftModifier) << prompt_shown;
         QTest::newRow("F5") << Qt::KeyboardModifiers() << no_code;
         QTest::newRow("Control+F5") << Qt::KeyboardModifiers(Qt::ControlModifier) << no_code;
         QTest::newRow("Shift+F5") << Qt::KeyboardModifiers(Qt::ShiftModifier) << no_code;
@@ -255,6 +258,69 @@ private slots:
         answer_lines({cancel});
         QTest::keyClick(window_.get(), Qt::Key_F5, modifiers);
         QCOMPARE(script_->shown, QStringList{expected});
+    }
+
+    // A colon in preview mode opens the prompt with the colon in its line, wherever the
+    // keyboard focus is; in insert mode it is a character like any other.
+    void colon_opens_the_prompt_in_preview_mode_data() {
+        QTest::addColumn<bool>("insert");       // in insert mode when the colon comes
+        QTest::addColumn<bool>("in_editor");    // the editor has the focus, not the window
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("text");      // the editor's text after it
+        const QString placeholder = QStringLiteral("Click I to edit.");
+        const QString typed = QStringLiteral("int x;");
+        QTest::newRow("preview mode, at start") << false << false << QStringList{colon_prompt_shown}
+                                                << placeholder;
+        QTest::newRow("preview mode, the editor with the focus")
+            << false << true << QStringList{colon_prompt_shown} << typed;
+        QTest::newRow("insert mode, the editor with the focus")
+            << true << true << QStringList() << typed + u':';
+        QTest::newRow("insert mode, before a click into the editor")
+            << true << false << QStringList() << typed;
+    }
+
+    void colon_opens_the_prompt_in_preview_mode() {
+        QFETCH(bool, insert);
+        QFETCH(bool, in_editor);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, text);
+        if (in_editor || insert) {
+            type_text(QStringLiteral("int x;"));
+            window_->input_text()->setFocus();
+            if (!insert) window_->off_insert();
+        }
+        answer_lines({cancel});
+        QWidget *target = in_editor ? static_cast<QWidget *>(window_->input_text()) : window_.get();
+        QTest::keyClick(target, ':', Qt::ShiftModifier);
+        QCOMPARE(script_->shown, shown);
+        QCOMPARE(window_->input_text()->text(), text);
+        QCOMPARE(window_->state().insert, insert);
+    }
+
+    // The real prompt as a user meets it: `:` `w` `q` Return, then the path and Return.
+    void colon_wq_saves_through_the_real_prompt() {
+        script_.reset();
+        type_text(QStringLiteral("int saved;"));
+        window_->input_text()->setFocus();
+        QTest::keyClick(window_->input_text(), Qt::Key_Escape);
+        const QString path = in_files(QStringLiteral("saved.c"));
+        std::optional<ModalAnswer> path_answer;
+        QString entry;
+        int cursor = -1;
+        ModalAnswer prompt_answer(Qt::Key_Return, [&](QWidget *query) {
+            const QLineEdit *line = query->findChild<QLineEdit *>();
+            entry = line ? line->text() : QStringLiteral("<no entry line>");
+            cursor = line ? line->cursorPosition() : -1;
+            path_answer.emplace(Qt::Key_Return, ModalAnswer::Inspect{}, path);
+        }, QStringLiteral("wq"));
+        QTest::keyClick(window_->input_text(), ':', Qt::ShiftModifier);
+        QVERIFY(prompt_answer.closed_by_key);
+        QCOMPARE(entry, QStringLiteral(":"));
+        QCOMPARE(cursor, 1);
+        QVERIFY(path_answer && path_answer->closed_by_key);
+        QCOMPARE(read_file(path), QByteArray("int saved;"));
+        QVERIFY(window_->isVisible());
+        QCOMPARE(window_->state().insert, false);
     }
 
     // The file holds what the editor shows, with or without a key release after it;

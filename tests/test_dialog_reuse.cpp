@@ -260,16 +260,20 @@ void TestDialogReuse::question_answers_the_same_again() {
 }
 
 // The second query shows its own prompt on an empty line with the focus in it, and
-// Escape still gives no answer.
+// Escape still gives no answer; a start text is there for its own showing only, the
+// cursor after it.
 void TestDialogReuse::line_query_starts_empty_again() {
     const auto ask = [this](const QString &title, const QString &prompt, const QString &typed,
-                            Qt::Key key, Shown &shown) {
+                            Qt::Key key, Shown &shown, const QString &start = {}) {
         answer_next(shown, typed, {key});
-        return real_dialogs().line_query(window_, title, prompt);
+        return real_dialogs().line_query(window_, title, prompt, start);
     };
     Shown shown;
     QCOMPARE(ask(u"run-command"_s, u"Run this command: "_s, u"ls"_s, Qt::Key_Return, shown),
              std::optional<QString>(u"ls"_s));
+    QCOMPARE(ask(u"run-command"_s, u"Run this command: "_s, u"wq"_s, Qt::Key_Return, shown, u":"_s),
+             std::optional<QString>(u":wq"_s));
+    QCOMPARE(shown.entry, u":"_s);
     const std::optional<QString> empty = ask(u"Save File?"_s, u"Path:"_s, {}, Qt::Key_Return, shown);
     QVERIFY(empty.has_value());
     QCOMPARE(*empty, QString());

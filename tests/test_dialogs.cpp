@@ -31,6 +31,8 @@ struct Seen {
     bool shown_as_plain_text = false;
     bool output_box = false;  // the box that shows a child's output
     std::optional<QString> entry;  // what a line query's entry line held as it opened
+    int cursor = -1;               // where its cursor stood then
+    QString selected;              // and what of it was selected
 };
 
 QString button_name(QAbstractButton *button) {
@@ -61,7 +63,11 @@ Seen look_at(QWidget *modal) {
     } else if (auto *label = modal->findChild<QLabel *>()) {
         seen.text = label->text();
     }
-    if (auto *line = modal->findChild<QLineEdit *>()) seen.entry = line->text();
+    if (auto *line = modal->findChild<QLineEdit *>()) {
+        seen.entry = line->text();
+        seen.cursor = line->cursorPosition();
+        seen.selected = line->selectedText();
+    }
     return seen;
 }
 
@@ -190,32 +196,46 @@ void TestDialogs::question() {
 }
 
 void TestDialogs::line_query_data() {
+    QTest::addColumn<QString>("start");  // what the entry line opens with
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<std::optional<QString>>("result");
-    QTest::newRow("Return gives the text") << "ls -l :q" << int(Qt::Key_Return)
+    const QString none;
+    QTest::newRow("Return gives the text") << none << "ls -l :q" << int(Qt::Key_Return)
                                            << std::optional<QString>(u"ls -l :q"_s);
     QTest::newRow("Return on an empty line gives an empty text")
-        << "" << int(Qt::Key_Return) << std::optional<QString>(QString());
-    QTest::newRow("Escape gives no answer") << "typed" << int(Qt::Key_Escape)
+        << none << "" << int(Qt::Key_Return) << std::optional<QString>(QString());
+    QTest::newRow("Escape gives no answer") << none << "typed" << int(Qt::Key_Escape)
                                             << std::optional<QString>();
-    QTest::newRow("closed gives no answer") << "typed" << int(ModalAnswer::close_control)
+    QTest::newRow("closed gives no answer") << none << "typed" << int(ModalAnswer::close_control)
                                             << std::optional<QString>();
+    // Typed after the start text, which is neither selected nor before the cursor.
+    QTest::newRow("a start text, typed after") << ":" << "wq" << int(Qt::Key_Return)
+                                               << std::optional<QString>(u":wq"_s);
+    QTest::newRow("a start text alone") << ":" << "" << int(Qt::Key_Return)
+                                        << std::optional<QString>(u":"_s);
+    QTest::newRow("a start text deleted with Backspace")
+        << ":" << "\bls" << int(Qt::Key_Return) << std::optional<QString>(u"ls"_s);
+    QTest::newRow("a start text, Escape gives no answer")
+        << ":" << "q" << int(Qt::Key_Escape) << std::optional<QString>();
 }
 
 void TestDialogs::line_query() {
+    QFETCH(QString, start);
     QFETCH(QString, typed);
     QFETCH(int, key);
     QFETCH(std::optional<QString>, result);
     Seen seen;
     ModalAnswer answer(Qt::Key(key), [&seen](QWidget *modal) { seen = look_at(modal); }, typed);
     const std::optional<QString> line = real_dialogs().line_query(
-        nullptr, QStringLiteral("run-command"), QStringLiteral("Run this command: "));
+        nullptr, QStringLiteral("run-command"), QStringLiteral("Run this command: "), start);
     QVERIFY(answer.answered);
     QVERIFY(answer.closed_by_key);
     QCOMPARE(seen.title, u"run-command"_s);
     QCOMPARE(seen.text, u"Run this command: "_s);
-    QCOMPARE(seen.entry, std::optional<QString>(QString()));  // nothing written in beforehand
+    QCOMPARE(seen.entry, std::optional<QString>(start));  // nothing else written in beforehand
+    QCOMPARE(seen.cursor, start.size());  // after the start text, none of it selected
+    QCOMPARE(seen.selected, QString());
     QCOMPARE(line.has_value(), result.has_value());
     if (result) QCOMPARE(*line, *result);  // OK on an empty line too is an answer: ""
 }

@@ -61,8 +61,9 @@ check_debian_package() {
   [ "$(dpkg-deb -f "$deb" Package)" = ravo ] || fail "package is not named ravo"
   local depends pattern
   depends=$(dpkg-deb -f "$deb" Depends)
-  # Debian 13 renamed some libraries for its move to a 64-bit time_t (libqt6core6t64).
-  for name in gcc libqt6core6 libqt6gui6 libqt6widgets6; do
+  # Debian 13 renamed some libraries for its move to a 64-bit time_t (libqt6core6t64);
+  # utf8proc's package is named for its soname (libutf8proc2 in Debian 12).
+  for name in gcc libqt6core6 libqt6gui6 libqt6widgets6 'libutf8proc[0-9]+'; do
     pattern=", ${name}(t64)?[ ,]"
     [[ ", $depends," =~ $pattern ]] || fail "Depends does not name $name: $depends"
   done

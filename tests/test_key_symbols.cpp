@@ -19,6 +19,11 @@ namespace {
 
 // X11 key codes of a PC keyboard, key symbols of Latin letters, modifier mask bits.
 constexpr quint32 code_i = 31, code_e = 26;
+// The keys that type a colon: ; with Shift (US), . with Shift (German), the same key
+// alone (French, where ; is on the US comma key); and the key symbols of both marks.
+constexpr quint32 code_semicolon = 47, code_period = 60, code_comma = 59;
+constexpr quint32 sym_colon = 0x3a, sym_semicolon = 0x3b;
+constexpr quint32 scan_semicolon = 0x27, vk_oem_1 = 0xba, scan_period = 0x34, vk_oem_period = 0xbe;
 constexpr quint32 shift_mask = 1, lock_mask = 2, control_mask = 4;
 // Windows scan codes and virtual keys (one per key, whatever the case), Qt's flags.
 constexpr quint32 scan_i = 0x17, scan_e = 0x12, vk_i = 0x49, vk_e = 0x45;
@@ -115,6 +120,30 @@ void TestKeySymbols::letters_data() {
     QTest::newRow("Windows: Alt+F5 opens the prompt only")
         << win << NativeKey{Qt::Key_F5, Qt::AltModifier, "", scan_f5, vk_f5, win_alt} << false
         << QStringList{u"line_query|run-command|Run this command: "_s};
+
+    // The colon is matched as the character typed, on whichever key the layout has it.
+    const QStringList colon_prompt{u"line_query|run-command|Run this command: |:"_s};
+    QTest::newRow("US: Shift+; opens the prompt with a colon")
+        << x11 << NativeKey{Qt::Key_Colon, Qt::ShiftModifier, ":", code_semicolon, sym_colon, shift_mask}
+        << false << colon_prompt;
+    QTest::newRow("German: Shift+. opens the prompt with a colon")
+        << x11 << NativeKey{Qt::Key_Colon, Qt::ShiftModifier, ":", code_period, sym_colon, shift_mask}
+        << false << colon_prompt;
+    QTest::newRow("French: the colon key opens the prompt with a colon")
+        << x11 << NativeKey{Qt::Key_Colon, none, ":", code_period, sym_colon, 0} << false
+        << colon_prompt;
+    QTest::newRow("US: ; alone opens nothing")
+        << x11 << NativeKey{Qt::Key_Semicolon, none, ";", code_semicolon, sym_semicolon, 0}
+        << false << no_dialog;
+    QTest::newRow("French: ; opens nothing")
+        << x11 << NativeKey{Qt::Key_Semicolon, none, ";", code_comma, sym_semicolon, 0} << false
+        << no_dialog;
+    QTest::newRow("Windows: Shift+; opens the prompt with a colon")
+        << win << NativeKey{Qt::Key_Colon, Qt::ShiftModifier, ":", scan_semicolon, vk_oem_1, win_shift}
+        << false << colon_prompt;
+    QTest::newRow("Windows, German: Shift+. opens the prompt with a colon")
+        << win << NativeKey{Qt::Key_Colon, Qt::ShiftModifier, ":", scan_period, vk_oem_period, win_shift}
+        << false << colon_prompt;
 }
 
 // With the keyboard focus on the window, as at start.

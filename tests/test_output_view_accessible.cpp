@@ -61,6 +61,12 @@ void TestOutputViewAccessible::read_only_text() {
     QCOMPARE(text->text(19, 99), u"st"_s);
     QCOMPARE(text->text(-5, 2), u"ab"_s);
     QCOMPARE(text->text(5, 3), QString());
+
+    // The whole text past a NUL, each NUL as its symbol, every offset where it was.
+    OutputView nul_view(u"before\0after\x07\n"_s);
+    QAccessibleTextInterface *nul_text = text_of(nul_view);
+    QCOMPARE(nul_text->characterCount(), 14);
+    QCOMPARE(nul_text->text(0, 14), u"before\u2400after\x07\n"_s);
 }
 
 void TestOutputViewAccessible::items_data() {
@@ -119,14 +125,23 @@ void TestOutputViewAccessible::items_data() {
     row("empty text: no line after") << QString() << u"after"_s << line << 0 << none;
     row("empty text: no line before") << QString() << u"before"_s << line << 0 << none;
 
-    // A line is shown as rows of a thousand characters: lines and words are the rows'.
+    // A long line is one line, whatever its length.
     const QString long_line = QString(2500, u'x') + u"\ny"_s;
-    row("line in a long line: its row") << long_line << u"at"_s << line << 1500 << QString(1000, u'x') + u" at 1000"_s;
-    row("row after") << long_line << u"after"_s << line << 999 << QString(1000, u'x') + u" at 1000"_s;
-    row("last row of a long line") << long_line << u"at"_s << line << 2500 << QString(500, u'x') + u"\n at 2000"_s;
-    row("paragraph: the whole line") << long_line << u"at"_s << paragraph << 1500 << QString(2500, u'x') + u"\n at 0"_s;
+    const QString whole_long_line = QString(2500, u'x') + u"\n at 0"_s;
+    row("line in a long line: the whole line") << long_line << u"at"_s << line << 1500 << whole_long_line;
+    row("line after a long one") << long_line << u"after"_s << line << 999 << u"y at 2501"_s;
+    row("a long line at its line break") << long_line << u"at"_s << line << 2500 << whole_long_line;
+    row("paragraph: the whole line") << long_line << u"at"_s << paragraph << 1500 << whole_long_line;
     row("paragraph after") << long_line << u"after"_s << paragraph << 7 << u"y at 2501"_s;
-    row("word in a long line: its row's part") << long_line << u"at"_s << word << 1500 << QString(1000, u'x') + u" at 1000"_s;
+    row("word in a long line") << long_line << u"at"_s << word << 1500 << QString(2500, u'x') + u" at 0"_s;
+
+    // The bridge's strings end at a NUL: a screen reader gets its symbol, at its offset.
+    const QString with_nul = u"a\0b\nc"_s;
+    row("line with a NUL: its symbol") << with_nul << u"at"_s << line << 0 << u"a\u2400b\n at 0"_s;
+    row("line after a NUL") << with_nul << u"after"_s << line << 1 << u"c at 4"_s;
+    row("character: the NUL's symbol") << with_nul << u"at"_s << character << 1 << u"\u2400 at 1"_s;
+    row("escape sequences as written") << u"\x1b[31mred\x1b[0m"_s << u"at"_s << line << 2
+                                       << u"\x1b[31mred\x1b[0m at 0"_s;
 }
 
 // Each item as Qt's own text interface finds it, its text beginning at the start given.

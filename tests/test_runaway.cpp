@@ -467,7 +467,8 @@ void TestRunaway::stop_shell() {
     auto window = make_window();
     StopPresser presser(window.get(), QStringLiteral("Escape"), QString());
     const QString command = QStringLiteral("echo started >&2; sleep 600");
-    dialogs().line_query = [&command](QWidget *, const QString &, const QString &) {
+    dialogs().line_query = [&command](QWidget *, const QString &, const QString &,
+                                       const QString &) {
         return std::optional<QString>(command);
     };
     window->order();  // Alt+F5, the command typed at the prompt

@@ -54,7 +54,8 @@ private:
 };
 
 // Installs itself as dialogs() for its lifetime. Each dialog shown is recorded as
-// "kind|title|text"; questions and line queries take their answers from queues
+// "kind|title|text", a line query opened with a start text as "kind|title|prompt|start";
+// questions and line queries take their answers from queues
 // (Cancel when a queue is empty).
 class ScriptedDialogs {
 public:
@@ -76,8 +77,9 @@ public:
             record(u"question", title, text);
             return questions.isEmpty() ? false : questions.dequeue();
         };
-        d.line_query = [this](QWidget *, const QString &title, const QString &prompt) {
-            record(u"line_query", title, prompt);
+        d.line_query = [this](QWidget *, const QString &title, const QString &prompt,
+                              const QString &start) {
+            record(u"line_query", title, start.isEmpty() ? prompt : prompt + u'|' + start);
             return lines.isEmpty() ? std::nullopt : lines.dequeue();
         };
     }

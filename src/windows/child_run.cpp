@@ -4,6 +4,7 @@
 // the editor's own end, terminates as a whole.
 #include "child_run.h"
 
+#include "child_job.h"
 #include "kept_output.h"
 #include "windows_text.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -20,8 +22,29 @@ using Clock = std::chrono::steady_clock;
 // From terminating the job to giving up on streams that something outside it holds.
 constexpr auto stop_grace = std::chrono::seconds(2);
 
-// The job of the child that runs now; the editor runs one child at a time.
+static_assert(child_job_limits == JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
+
+// The job of the child that runs now (the editor runs one at a time), for
+// end_running_children(), which the console's control handler calls on a thread of its
+// own: it terminates the job while it holds the lock, and the run takes the job back under
+// the lock before it closes the job's handle, so that handle is never used once closed.
+std::mutex running_lock;
 HANDLE running_job = nullptr;
+
+class RunningJob {
+public:
+    explicit RunningJob(HANDLE job) {
+        const std::lock_guard lock(running_lock);
+        running_job = job;
+    }
+    ~RunningJob() { leave(); }
+    RunningJob(const RunningJob &) = delete;
+    RunningJob &operator=(const RunningJob &) = delete;
+    void leave() {
+        const std::lock_guard lock(running_lock);
+        running_job = nullptr;
+    }
+};
 
 // A handle that closes itself.
 class Handle {
@@ -73,16 +96,30 @@ struct Stream {
     void finish() {
         if (reader.get()) ::WaitForSingleObject(reader.get(), INFINITE);
     }
+    // Waits for the reader, cancelling its read each tick: after a failure nothing says
+    // that the writers are gone, and a read begun after one cancel would wait for them.
+    void finish_abandoned() {
+        while (reader.get() &&
+               ::WaitForSingleObject(reader.get(), child_watch_tick_ms) == WAIT_TIMEOUT)
+            abandon();
+    }
 };
 
-// A job whose processes all end when it is terminated or its last handle closes, also
-// when the editor ends without closing it.
-HANDLE make_job() {
+// A job with the limits (child_job_limits: its processes all end when it is terminated or
+// its last handle closes, also when the editor ends without closing it); none when they
+// cannot be set, since a child outside them could outlive the editor. GetLastError says why.
+HANDLE make_job(DWORD limit_flags) {
     HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
     if (!job) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = limit_flags;
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(job);
+        ::SetLastError(error);
+        return nullptr;
+    }
     return job;
 }
 
@@ -141,27 +178,50 @@ private:
     bool initialized_ = false, ready_ = false;
 };
 
+struct Waited {
+    bool stopped = false;  // the watch asked for a stop
+    QString failure;       // the wait or the stop failed: why
+};
+
+// After a failed wait or stop: everything in the job is ended as far as the system lets
+// it (the process itself at least), and the streams are given up on.
+void end_after_failure(HANDLE process, HANDLE job, Stream &out, Stream &err) {
+    if (!::TerminateJobObject(job, 1)) ::TerminateProcess(process, 1);
+    out.finish_abandoned();
+    err.finish_abandoned();
+}
+
 // Waits for the streams to close and the child to end, calling the watch every tick;
-// once it asks for a stop the job is terminated. Returns whether it was stopped. The
-// ticks are what lets Stop and the running window act; the wait returns the moment all
-// three have ended, so they add nothing to the end of a run.
-bool wait_watched(HANDLE process, HANDLE job, Stream &out, Stream &err, const ChildWatch &watch) {
+// once it asks for a stop the job is terminated. The ticks are what lets Stop and the
+// running window act; the wait returns the moment all three have ended, so they add
+// nothing to the end of a run. A wait or a stop that fails ends the run at once.
+Waited wait_watched(HANDLE process, HANDLE job, Stream &out, Stream &err, const ChildWatch &watch) {
     const HANDLE ends[] = {process, out.reader.get(), err.reader.get()};
     const DWORD tick_ms = watch ? DWORD(child_watch_tick_ms) : INFINITE;
-    bool stopped = false;
+    Waited waited;
     Clock::time_point give_up;
-    while (::WaitForMultipleObjects(3, ends, TRUE, tick_ms) == WAIT_TIMEOUT) {
+    for (;;) {
+        const DWORD woken = ::WaitForMultipleObjects(3, ends, TRUE, tick_ms);
+        if (woken == WAIT_FAILED)
+            waited.failure = QStringLiteral("cannot wait for it: %1")
+                                 .arg(windows_error_text(::GetLastError()));
+        if (woken != WAIT_TIMEOUT) break;
         const bool stop = watch();
-        if (stop && !stopped) {
-            ::TerminateJobObject(job, 1);
-            stopped = true;
+        if (stop && !waited.stopped) {
+            waited.stopped = true;
             give_up = Clock::now() + stop_grace;
-        } else if (stopped && Clock::now() >= give_up) {
+            if (!::TerminateJobObject(job, 1)) {
+                waited.failure = QStringLiteral("cannot stop it: %1")
+                                     .arg(windows_error_text(::GetLastError()));
+                break;
+            }
+        } else if (waited.stopped && Clock::now() >= give_up) {
             out.abandon();
             err.abandon();
         }
     }
-    return stopped;
+    if (!waited.failure.isEmpty()) end_after_failure(process, job, out, err);
+    return waited;
 }
 
 struct Started {
@@ -207,15 +267,15 @@ bool create_suspended(const QString &application, const QString &command_line, H
 // Starts the program with the command line, its output on the two streams, inside a new
 // job; application names the file to start, or is empty to let Windows find the first
 // word of the command line.
-Started start(const QString &application, const QString &command_line, Stream &out,
-              Stream &err) {
+Started start(const QString &application, const QString &command_line, DWORD job_limits,
+              Stream &out, Stream &err) {
     Started started;
     if (!out.open() || !err.open()) {
         started.failure =
             QStringLiteral("cannot make a pipe: %1").arg(windows_error_text(::GetLastError()));
         return started;
     }
-    *started.job.out() = make_job();
+    *started.job.out() = make_job(job_limits);
     if (!started.job.get()) {
         started.failure =
             QStringLiteral("cannot make a job: %1").arg(windows_error_text(::GetLastError()));
@@ -238,15 +298,20 @@ Started start(const QString &application, const QString &command_line, Stream &o
         started.process.reset();
         return started;
     }
-    ::ResumeThread(thread.get());
+    if (::ResumeThread(thread.get()) == DWORD(-1)) {
+        const DWORD error = ::GetLastError();
+        ::TerminateJobObject(started.job.get(), 1);
+        started.failure = QStringLiteral("cannot resume it: %1").arg(windows_error_text(error));
+        started.process.reset();
+    }
     return started;
 }
 
 ChildResult run(const QString &application, const QString &command_line, const QString &name,
-                const ChildWatch &watch) {
+                DWORD job_limits, const ChildWatch &watch) {
     ChildResult result;
     Stream out, err;
-    Started started = start(application, command_line, out, err);
+    Started started = start(application, command_line, job_limits, out, err);
     // The write ends belong to the child now: the reads end once it and what it started
     // have closed theirs.
     out.write_end.reset();
@@ -256,18 +321,25 @@ ChildResult run(const QString &application, const QString &command_line, const Q
         return result;
     }
     if (!out.start_reading() || !err.start_reading()) {
+        const DWORD error = ::GetLastError();  // before the calls below set it again
         ::TerminateJobObject(started.job.get(), 1);
         out.finish();
         err.finish();
-        result.failure = QStringLiteral("%1: cannot read its output: %2")
-                             .arg(name, windows_error_text(::GetLastError()));
+        result.failure =
+            QStringLiteral("%1: cannot read its output: %2").arg(name, windows_error_text(error));
         return result;
     }
-    running_job = started.job.get();
-    result.stopped = wait_watched(started.process.get(), started.job.get(), out, err, watch);
+    RunningJob running(started.job.get());
+    const Waited waited = wait_watched(started.process.get(), started.job.get(), out, err, watch);
     out.finish();
     err.finish();
-    running_job = nullptr;
+    running.leave();
+    // Ended with what is left in the job as the job's handle closes.
+    if (!waited.failure.isEmpty()) {
+        result.failure = QStringLiteral("%1: %2").arg(name, waited.failure);
+        return result;
+    }
+    result.stopped = waited.stopped;
     // Stop ends all; after a normal end what the program left running is its own business.
     if (!result.stopped) release_job(started.job.get());
     DWORD code = 0;
@@ -325,13 +397,19 @@ QString command_line_for(const QStringList &argv) {
     return quoted.join(u' ');
 }
 
-ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
+ChildResult run_child_in_job(const QStringList &argv, unsigned long job_limits,
+                             const ChildWatch &watch) {
     if (argv.isEmpty()) {
         ChildResult failed;
         failed.failure = QStringLiteral("no program named");
         return failed;
     }
-    return run(application_for(argv.first()), command_line_for(argv), argv.first(), watch);
+    return run(application_for(argv.first()), command_line_for(argv), argv.first(),
+               DWORD(job_limits), watch);
+}
+
+ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
+    return run_child_in_job(argv, child_job_limits, watch);
 }
 
 // With /s, cmd.exe takes off just the outer pair of quotes added here and runs the line
@@ -340,16 +418,19 @@ ChildResult run_child(const QStringList &argv, const ChildWatch &watch) {
 // cmd.exe writes its own output (dir, echo, set, its messages) in its console's output
 // code page, the OEM one, where a short Chinese or Korean name can be valid UTF-8 as well
 // (学 is D1 A7 in GBK): chcp first makes that UTF-8, in the console the line then runs in,
-// which the line's own programs that follow the console's code page follow too. After the
-// "&" the line runs as typed, whatever it holds, and gives its own exit status.
+// which the line's own programs that follow the console's code page follow too. Where chcp
+// cannot run (taken away, or blocked by a policy) its status, 9009 or 1, would stay
+// cmd's status through a line such as "echo hi", which sets none: "(call )" sets it back to
+// 0. After the "&" the line runs as typed, whatever it holds, and gives its own status.
 ChildResult run_shell(const QString &command_line, const ChildWatch &watch) {
     const QString cmd = system_program(QStringLiteral("cmd.exe"));
-    const QString utf8_console =
-        u'"' + system_program(QStringLiteral("chcp.com")) + QStringLiteral("\" 65001 >nul 2>&1 & ");
+    const QString utf8_console = u'"' + system_program(QStringLiteral("chcp.com")) +
+                                 QStringLiteral("\" 65001 >nul 2>&1 & (call ) & ");
     const QString line = QStringLiteral("cmd.exe /s /c \"") + utf8_console + command_line + u'"';
-    return run(cmd, line, QStringLiteral("cmd.exe"), watch);
+    return run(cmd, line, QStringLiteral("cmd.exe"), child_job_limits, watch);
 }
 
 void end_running_children() {
+    const std::lock_guard lock(running_lock);
     if (running_job) ::TerminateJobObject(running_job, 1);
 }

@@ -102,15 +102,42 @@ def os_name():
     return "MacOS" if name == "Darwin" else name
 
 
-class Display:
-    """An Xvfb server on a display number that is free now, with openbox running in it,
-    and a D-Bus session bus of its own, through which the accessibility interface (AT-SPI)
-    reads the editors' dialogs as a screen reader does; its one screen is
-    screen=(width, height) pixels."""
+def own_settings(env, folder, suffix=""):
+    """The environment with configuration, cache and data folders of its own in folder,
+    empty at first, so that a window manager and the settings services it asks on the
+    session bus (dconf, xfconf) run with their defaults and keep nothing."""
+    env = dict(env)
+    for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+        env[name] = os.path.join(folder, name.lower() + suffix)
+        os.makedirs(env[name], exist_ok=True)
+    return env
 
-    def __init__(self, work_dir, screen=SCREEN):
+
+def start_session_bus(env, log_path, processes):
+    """Starts a D-Bus session bus in env, adds it to processes and returns its address,
+    which this driver's accessibility interface uses from now on."""
+    with open(log_path, "wb") as log:
+        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                    env=env, stdout=subprocess.PIPE, stderr=log)
+    processes.append(bus)
+    ready = select.select([bus.stdout], [], [], WAIT)[0]
+    address = bus.stdout.readline().decode().strip() if ready else ""
+    if not address:
+        raise Failure("dbus-daemon gave no address")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
+
+
+class Display:
+    """An Xvfb server on a display number that is free now, with a D-Bus session bus of
+    its own, through which the accessibility interface (AT-SPI) reads the editors' dialogs
+    as a screen reader does, and a window manager: openbox, or the command line
+    window_manager; its one screen is screen=(width, height) pixels."""
+
+    def __init__(self, work_dir, screen=SCREEN, window_manager=("openbox",)):
         self.work_dir = work_dir
         self.screen = screen
+        self.window_manager = list(window_manager)
         self.processes = []
         self.caps_lock = False
         first = int(os.environ.get("RAVO_E2E_FIRST_DISPLAY", "20"))
@@ -120,8 +147,8 @@ class Display:
                 self.env = dict(os.environ, DISPLAY=f":{self.number}")
                 for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"):
                     self.env.pop(name, None)
-                self._start_openbox()
                 self._start_session_bus()
+                self._start_window_manager()
                 return
             except BaseException as failure:
                 self.close()
@@ -154,37 +181,33 @@ class Display:
             stop(server)
         raise Failure("no free display number for Xvfb")
 
-    def _start_openbox(self):
-        # Its own empty configuration folder, so that openbox runs with its defaults.
-        env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.work_dir, "xdg"))
-        log_path = os.path.join(self.work_dir, f"openbox-{self.number}.log")
+    def _own_settings(self):
+        return own_settings(self.env, self.work_dir, f"-{self.number}")
+
+    def _start_window_manager(self):
+        name = os.path.basename(self.window_manager[0])
+        log_path = os.path.join(self.work_dir, f"{name}-{self.number}.log")
         with open(log_path, "wb") as log:
-            openbox = spawn(["openbox"], env=env, stdout=log, stderr=log)
-        self.processes.append(openbox)
+            manager = spawn(self.window_manager, env=self._own_settings(), stdout=log,
+                            stderr=log)
+        self.processes.append(manager)
 
         def running():
-            if openbox.poll() is not None:
+            if manager.poll() is not None:
                 with open(log_path, errors="replace") as log:
-                    raise Failure(f"openbox ended: {log.read().strip()}; Xvfb "
+                    raise Failure(f"{name} ended: {log.read().strip()[-2000:]}; Xvfb "
                                   + ("runs" if self.processes[0].poll() is None else "ended"))
             return "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
 
-        wait_for("openbox", running)
+        wait_for(name, running)
 
     def _start_session_bus(self):
         # The accessibility bus and its registry are started by the session bus on the
-        # first question; they end with it. This driver asks through the same bus.
-        log = open(os.path.join(self.work_dir, f"dbus-{self.number}.log"), "wb")
-        with log:
-            bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                        env=self.env, stdout=subprocess.PIPE, stderr=log)
-        self.processes.append(bus)
-        ready = select.select([bus.stdout], [], [], WAIT)[0]
-        address = bus.stdout.readline().decode().strip() if ready else ""
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        # first question; they end with it. This driver asks through the same bus, and
+        # the window manager reads its settings through it.
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(
+            self._own_settings(), os.path.join(self.work_dir, f"dbus-{self.number}.log"),
+            self.processes)
 
     def x(self, *argv, check=False):
         """Runs an X client against this display and returns its standard output."""

@@ -86,30 +86,29 @@ def check_columns(shot, skip):
     return rows
 
 
-def check_caret(shot):
+def check_caret(shot, columns=28):
     """gcc's source line, its caret line and its fix-it line, the last three, end within
-    half a column of each other: the caret and the ";" stand under the place. gcc's "|"
-    down the left joins the three lines, so they are told apart by what lies right of
-    their middle: the end of the source, the caret, the ";"."""
+    half a column of each other: the caret and the ";" stand under the place, columns
+    right of gcc's "|". That "|" down the left may join the three lines, and a ";" is
+    two runs of ink, so each line is taken as one line's height, the lines' pitch, up
+    from the top of the last, and measured by what lies right of their middle."""
     area = text_area(shot)
-    _, bottom, left, right = text_rows(shot, area)[-1]
+    rows = text_rows(shot, area)
+    top, _, left, right = rows[-1]
+    pitch = min(b[0] - a[0] for a, b in zip(rows[:3], rows[1:4]))
     middle = (left + right) // 2
-    ends, run = [], None
-    for y in range(area[1] + 2, bottom + 1):
-        reds = shot.row(y, middle, right + 1)[0::3]
-        dark = [x for x, red in enumerate(reds) if red < INK]
-        if dark:
-            run = max(run or 0, middle + dark[-1])
-        elif run is not None:
-            ends.append(run)
-            run = None
-    if run is not None:
-        ends.append(run)
-    if len(ends) < 3:
-        raise Failure(f"{len(ends)} lines of gcc's message reach right of the middle")
-    column = (right - left) / 28  # the source line's 32 characters, from the line number
-    if max(ends[-3:]) - min(ends[-3:]) > column / 2 + 1:
-        raise Failure(f"the source line, the caret and the fix-it end at x = {ends[-3:]}: "
+    ends = []
+    for line_top in (top - 2 * pitch, top - pitch, top):
+        inks = []
+        for y in range(line_top, min(line_top + pitch, area[3])):
+            reds = shot.row(y, middle, right + 1)[0::3]
+            inks += [middle + x for x, red in enumerate(reds) if red < INK]
+        if not inks:
+            raise Failure(f"no ink right of x = {middle} in the line at y = {line_top}")
+        ends.append(max(inks))
+    column = (right - left) / columns  # the fix-it line spans them, from the "|"
+    if max(ends) - min(ends) > column / 2 + 1:
+        raise Failure(f"the source line, the caret and the fix-it end at x = {ends}: "
                       "not one column")
 
 

@@ -507,14 +507,14 @@ def two_editors(c):
 # ---- the runner
 
 class Run:
-    def __init__(self, ravo, out):
+    def __init__(self, ravo, out, window_manager=("openbox",)):
         self.ravo = os.path.abspath(ravo)
         self.shots = os.path.join(os.path.abspath(out), "e2e-shots")
         self.work = os.path.join(os.path.abspath(out), "e2e-work")
         for folder in (self.shots, self.work):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-        self.display = Display(self.work)
+        self.display = Display(self.work, window_manager=window_manager)
 
     def run_case(self, number, name, function):
         folder = os.path.join(self.work, f"{number:02d}")

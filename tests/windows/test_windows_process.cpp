@@ -7,7 +7,9 @@
 // that GCC. And the child's world: its standard input, shell lines kept whole,
 // detached programs that live on after a normal end, and no handles but its streams.
 #include "build_run.h"
+#include "child_job.h"
 #include "child_run.h"
+#include "command_prompt.h"
 #include "files.h"
 #include "kept_output.h"
 #include "../kept_output_checks.h"
@@ -97,6 +99,16 @@ HANDLE pipe_holding(const QByteArray &bytes) {
     return read_end;
 }
 
+// A file "data" in the folder holding the bytes, by its native path; empty when it cannot
+// be written.
+QString written_file(const QTemporaryDir &dir, const QByteArray &bytes) {
+    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 // The helper under a folder with a blank in its name, as a program in "Program Files".
 QString helper_in_folder_with_blank(const QTemporaryDir &dir) {
     const QString copy = dir.filePath(u"Program Files/helper.exe"_s);
@@ -126,10 +138,13 @@ private slots:
     void missing_program();
     void stopped_with_what_it_started_data();
     void stopped_with_what_it_started();
+    void job_limits_refused();
     void code_pages_data();
     void code_pages();
     void long_output_in_code_page_data();
     void long_output_in_code_page();
+    void long_mixed_output_kept_data();
+    void long_mixed_output_kept();
     void code_page_printer_stopped_data();
     void code_page_printer_stopped();
     void saved_with_crlf();
@@ -143,6 +158,8 @@ private slots:
     void standard_input();
     void shell_line_whole_data();
     void shell_line_whole();
+    void shell_line_without_chcp_data();
+    void shell_line_without_chcp();
     void detached_program_data();
     void detached_program();
     void only_its_streams_inherited();
@@ -237,11 +254,8 @@ void TestWindowsProcess::long_output_kept() {
     QByteArray data = numbered_lines(size);
     if (at >= 0) data.replace(at, character.size(), character);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = QDir::toNativeSeparators(dir.filePath(u"data"_s));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
-    file.close();
+    const QString path = written_file(dir, data);
+    QVERIFY(!path.isEmpty());
 
     ChildResult result = source == u"cmd" ? run_line(u"type \""_s + path + u'"')
                                           : run_helper({u"copy"_s, source, path});
@@ -355,14 +369,36 @@ void TestWindowsProcess::stopped_with_what_it_started() {
     QVERIFY(process_ends(grandchild));
 }
 
-// Output that is valid UTF-8 is read as UTF-8; other output in the ANSI code page, which
-// programs write in. cmd.exe's own output (dir, echo) is UTF-8 in every code page, also
-// where a short text in the OEM one would be valid UTF-8 too (学 is D1 A7 in GBK, 채 C3 A4
-// in Korean). A row that needs a code page runs where Wine has it (scripts/test-windows
-// runs these again under LANG=de_DE.UTF-8, zh_CN.UTF-8 and ko_KR.UTF-8); elsewhere it
-// is skipped.
+// A job whose limits the system refuses (one no Windows has, beside the usual one): the run
+// ends before the program starts, with why, rather than run a child in a job that would
+// not end with the editor.
+void TestWindowsProcess::job_limits_refused() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile go(dir.filePath(u"go"_s));  // so that the program, were it started, ends at once
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    const QStringList argv{helper(u"child_helper"_s), u"await"_s, QDir::toNativeSeparators(dir.path())};
+    ChildResult result = run_child_in_job(argv, child_job_limits | 0x80000000ul, hang_guard());
+    QCOMPARE(result.status, ChildResult::Status::FailedToStart);
+    QVERIFY2(result.failure.contains(u"cannot make a job"_s), qPrintable(result.failure));
+    QVERIFY(!QFile::exists(dir.filePath(u"pid"_s)));
+    const ChildTexts texts = read_texts(result, u"the program"_s);
+    QVERIFY(texts.failure && texts.failure->startsWith(u"cannot start the program: "_s));
+}
+
+// Output is read line by line: a line that is valid UTF-8 as UTF-8; another in the ANSI
+// code page, which programs write in, or in the OEM one where that differs and reads it as
+// likelier text (German 850 beside 1252, Russian 866 beside 1251), a line that both read
+// alike with the stream's other lines. cmd.exe's own output (dir, echo) is UTF-8 in every
+// code page, also where a short text in the OEM one would be valid UTF-8 too (学 is D1 A7
+// in GBK, 채 C3 A4 in Korean), and also beside a program's lines in its code page. A row
+// that needs a code page runs where Wine has it (scripts/test-windows runs these again
+// under LANG=de_DE.UTF-8, ru_RU.UTF-8, zh_CN.UTF-8 and ko_KR.UTF-8); elsewhere it is
+// skipped.
 void TestWindowsProcess::code_pages_data() {
     QTest::addColumn<QString>("source");     // "utf8", cmd LINE, or a file copied by the helper
+    // In a cmd LINE: FILE, FOLDER (学习.txt and 小学.c), MÜLLER (a file Müller.txt), HELPER
     QTest::addColumn<QByteArray>("file");    // the file's bytes
     QTest::addColumn<QString>("needs");      // "ANSI N" or "OEM N" or "OEM N M", or nothing
     QTest::addColumn<QString>("text");
@@ -390,6 +426,45 @@ void TestWindowsProcess::code_pages_data() {
     QTest::newRow("cmd: echo \u5b66\u4e60, OEM 936")
         << u"cmd echo \u5b66\u4e60"_s << none << u"OEM 936"_s << u"\u5b66\u4e60\n"_s;
     QTest::newRow("cmd: echo \ucc44, OEM 949") << u"cmd echo \ucc44"_s << none << u"OEM 949"_s << u"\ucc44\n"_s;
+    // One stream, several writers: each line read in its own.
+    struct Writers {
+        const char *page;
+        QString utf8_text;    // a UTF-8 line's
+        QByteArray in_page;   // the program's line, in the page
+        QString page_text;
+    };
+    for (const Writers &w : {Writers{"1252", u"Gr\u00f6\u00dfe"_s, "M\xfcller", u"M\u00fcller"_s},
+                             Writers{"936", u"\u5b66\u4e60"_s, "\xd6\xd0\xce\xc4", u"\u4e2d\u6587"_s}}) {
+        const QString needs = u"ANSI "_s + QLatin1StringView(w.page);
+        const QString text = w.utf8_text + u'\n' + w.page_text + u'\n';
+        QTest::addRow("program: a UTF-8 line, then one in ANSI %s", w.page)
+            << u"copy"_s << w.utf8_text.toUtf8() + "\r\n" + w.in_page + "\r\n" << needs << text;
+        QTest::addRow("cmd: echo, then a program's line in ANSI %s", w.page)
+            << u"cmd echo "_s + w.utf8_text + u"& HELPER copy out FILE"_s << w.in_page + "\r\n"
+            << needs << text;
+    }
+    QTest::newRow("cmd: a program's line in ANSI 1252, then dir /b of M\u00fcller.txt")
+        << u"cmd HELPER copy out FILE & dir /b M\u00dcLLER"_s << QByteArray("Gr\xf6\xdf" "e\r\n")
+        << u"ANSI 1252"_s << u"Gr\u00f6\u00dfe\nM\u00fcller.txt\n"_s;
+    // A program that writes in the OEM code page, beside one that writes in the ANSI one.
+    QTest::newRow("program: OEM 850, not ANSI 1252")
+        << u"copy"_s << QByteArray("Gr\x94\xe1" "e\r\n") << u"OEM 850 437"_s << u"Gr\u00f6\u00dfe\n"_s;
+    QTest::newRow("program: OEM 850 and ANSI 1252 lines; Stra\u00dfe as the most")
+        << u"copy"_s
+        << QByteArray("Gr\x81\xe1" "e aus K\x94ln\r\nGr\xf6\xdf" "e\r\nStra\xe1" "e\r\nM\x81nchen\r\n")
+        << u"OEM 850 437"_s << u"Gr\u00fc\u00dfe aus K\u00f6ln\nGr\u00f6\u00dfe\nStra\u00dfe\nM\u00fcnchen\n"_s;
+    QTest::newRow("cmd: a program's output in OEM 850")
+        << u"cmd HELPER copy out FILE"_s << QByteArray("Gr\x94\xe1" "e\r\n") << u"OEM 850 437"_s
+        << u"Gr\u00f6\u00dfe\n"_s;
+    QTest::newRow("program: OEM 866, not ANSI 1251")
+        << u"copy"_s << QByteArray("\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0\r\n") << u"OEM 866"_s
+        << u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n"_s;
+    QTest::newRow("program: ANSI 1251, not OEM 866")
+        << u"copy"_s << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0\r\n") << u"ANSI 1251"_s
+        << u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n"_s;
+    QTest::newRow("program: OEM 866 and ANSI 1251 lines")
+        << u"copy"_s << QByteArray("\x8f\x90\x88\x82\x85\x92\r\n\xcf\xd0\xc8\xc2\xc5\xd2\r\n")
+        << u"OEM 866"_s << u"\u041f\u0420\u0418\u0412\u0415\u0422\n\u041f\u0420\u0418\u0412\u0415\u0422\n"_s;
 }
 
 namespace {
@@ -439,12 +514,17 @@ void TestWindowsProcess::code_pages() {
         QFile named(folder + u'\\' + name);
         QVERIFY(named.open(QIODevice::WriteOnly));
     }
+    const QString mueller = QDir::toNativeSeparators(dir.filePath(u"M\u00fcller.txt"_s));
+    QFile named(mueller);
+    QVERIFY(named.open(QIODevice::WriteOnly));
+    named.close();
     const auto quoted = [](const QString &path) { return u'"' + path + u'"'; };
     ChildResult result =
         source.startsWith(u"cmd ")
             ? run_line(source.sliced(4)
                            .replace(u"FILE"_s, quoted(path))
                            .replace(u"FOLDER"_s, quoted(folder))
+                           .replace(u"M\u00dcLLER"_s, quoted(mueller))
                            .replace(u"HELPER"_s, quoted(QDir::toNativeSeparators(helper(u"child_helper"_s)))))
         : source == u"copy" ? run_helper({u"copy"_s, u"out"_s, path})
                             : run_helper({source});
@@ -502,6 +582,60 @@ void TestWindowsProcess::long_output_in_code_page() {
     QVERIFY(kept == expected);
     const ChildTexts texts = read_texts(result, source);
     QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
+}
+
+void TestWindowsProcess::long_mixed_output_kept_data() {
+    QTest::addColumn<QByteArray>("start_line");  // repeated from the start past the head
+    QTest::addColumn<bool>("start_in_utf8");     // else in GBK
+    QTest::addColumn<QByteArray>("end_line");    // then to the end
+    const QByteArray utf8("\xe5\xad\xa6\xe4\xb9\xa0\r\n"), gbk("\xd6\xd0\xce\xc4\r\n");  // 学习, 中文
+    QTest::newRow("UTF-8 lines, then GBK ones") << utf8 << true << gbk;
+    QTest::newRow("GBK lines, then UTF-8 ones") << gbk << false << utf8;
+}
+
+// Past the cap, a stream whose start is in one encoding and whose end in another (a
+// program's GBK beside cmd's UTF-8) keeps whole characters at both cuts, each cut made
+// for the encoding of the line it falls in: the head ends, and the tail starts, one byte
+// into a character.
+void TestWindowsProcess::long_mixed_output_kept() {
+    QFETCH(QByteArray, start_line);
+    QFETCH(bool, start_in_utf8);
+    QFETCH(QByteArray, end_line);
+    const QString missing = code_page_missing(u"ANSI 936"_s);
+    if (!missing.isEmpty()) QSKIP(qPrintable(missing));
+    const qint64 head = kept_head_bytes, tail = kept_tail_bytes;
+    const qint64 prefix = (head - 1) % start_line.size();
+    const qint64 turn = prefix + ((head + 1000) / start_line.size()) * start_line.size();
+    const qint64 tail_start = turn + 100 * end_line.size() + 1, size = tail_start + tail;
+    QByteArray data(prefix, 'x');
+    while (data.size() < turn) data += start_line;
+    while (data.size() + end_line.size() <= size) data += end_line;
+    data += QByteArray(size - data.size(), 'x');
+    // The cut characters: 学 has 3 bytes, 中 2.
+    const qint64 kept_head = head - 1, tail_from = tail_start + (start_in_utf8 ? 1 : 2);
+    const QByteArray expected =
+        kept_start_and_end(data, kept_head, tail_from, not_shown_line(tail_from - kept_head));
+    const auto gbk = [](QByteArrayView bytes) { return from_code_page(936, bytes, false).value_or(u"?"_s); };
+    const auto utf8 = [](QByteArrayView bytes) { return QString::fromUtf8(bytes); };
+    const QByteArrayView start = QByteArrayView(data).first(kept_head);
+    const QByteArrayView end = QByteArrayView(data).sliced(tail_from);
+    QString text = (start_in_utf8 ? utf8(start) : gbk(start)) + (start.endsWith('\n') ? "" : "\n") +
+                   QString::fromLatin1(not_shown_line(tail_from - kept_head)) +
+                   (start_in_utf8 ? gbk(end) : utf8(end));
+    text.replace(u"\r\n"_s, u"\n"_s);
+
+    QTemporaryDir dir;
+    const QString path = written_file(dir, data);
+    QVERIFY(!path.isEmpty());
+    data = {};
+    ChildResult result = run_helper({u"copy"_s, u"out"_s, path});
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.out.size(), expected.size());
+    QVERIFY(result.out == expected);
+    const ChildTexts texts = read_texts(result, u"the helper"_s);
+    QVERIFY2(!texts.failure, qPrintable(texts.failure.value_or(QString())));
+    QCOMPARE(texts.out.size(), text.size());
+    QVERIFY(texts.out == text);
 }
 
 // "x", then "\u4e2d" in GBK without end, stopped well past the cap.
@@ -785,6 +919,76 @@ void TestWindowsProcess::shell_line_whole() {
     QVERIFY2(result.err.isEmpty(), result.err.constData());
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.out, out);
+}
+
+namespace {
+
+QString system_folder() {
+    wchar_t folder[MAX_PATH];
+    const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return QDir::fromNativeSeparators(QString::fromWCharArray(folder, int(n)));
+}
+
+// Whether the OEM code page has every character of the text.
+bool oem_code_page_has(const QString &text) {
+    const std::wstring wide = text.toStdWString();
+    BOOL lacks = FALSE;
+    ::WideCharToMultiByte(::GetOEMCP(), WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()),
+                          nullptr, 0, nullptr, &lacks);
+    return !lacks;
+}
+
+// The system's chcp.com moved aside while this lives; back after, also after a run of the
+// tests that ended before putting it back. Under Wine the test's own prefix allows it; a
+// Windows that does not leaves moved() false. (Another program put in its place, as for a
+// chcp that a policy blocks, does not fail under Wine, which runs its own chcp instead.)
+class ChcpAside {
+public:
+    ChcpAside() : path_(system_folder() + u"/chcp.com"_s), aside_(path_ + u".ravo-aside"_s) {
+        if (!QFile::exists(path_) && QFile::exists(aside_)) QFile::rename(aside_, path_);
+        moved_ = QFile::rename(path_, aside_);
+    }
+    ~ChcpAside() {
+        if (moved_) QFile::rename(aside_, path_);
+    }
+    ChcpAside(const ChcpAside &) = delete;
+    ChcpAside &operator=(const ChcpAside &) = delete;
+    bool moved() const { return moved_; }
+
+private:
+    QString path_, aside_;
+    bool moved_ = false;
+};
+
+}  // namespace
+
+void TestWindowsProcess::shell_line_without_chcp_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("echo hi") << u"echo hi"_s << 0 << QByteArray("hi\r\n");
+    QTest::newRow("exit 3") << u"exit 3"_s << 3 << QByteArray();
+    // cmd then writes in the OEM code page, where that has \u00e9 (82 in 850, \u201a in 1252)
+    QTest::newRow("echo \u00e9") << u"echo \u00e9"_s << 0 << u"\u00e9\r\n"_s.toUtf8();
+}
+
+// Where chcp cannot run (here: it is missing), a line still ends with its own status ("echo hi" with 0, not
+// chcp's 9009), and its output is still text.
+void TestWindowsProcess::shell_line_without_chcp() {
+    QFETCH(QString, line);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    if (!oem_code_page_has(QString::fromUtf8(out)))
+        QSKIP("the OEM code page, in which cmd then writes, lacks the text");
+    const ChcpAside aside;
+    if (!aside.moved()) QSKIP("chcp.com cannot be moved aside here");
+    ChildResult result = run_line(line, hang_guard());
+    QCOMPARE(result.exit_code, status);
+    const ChildTexts texts = read_texts(result, u"cmd.exe"_s);
+    QVERIFY(!texts.failure);
+    QCOMPARE(texts.out, QString::fromUtf8(out).replace(u"\r\n"_s, u"\n"_s));
+    const ShellReply reply = run_prompt_command(line, hang_guard());
+    QCOMPARE(reply.kind, status == 0 ? ShellReply::Kind::Output : ShellReply::Kind::ErrorOutput);
 }
 
 void TestWindowsProcess::detached_program_data() {

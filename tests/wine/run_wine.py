@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from driver import DARK, Display, outcome_of, wait_for  # noqa: E402
 from output_look import (check_caret, check_output_dialog, drawn, sample_program,  # noqa: E402
                          sample_text)
+from output_cells import SHARED_ROWS, dialog_of  # noqa: E402
 
 TITLE = "RAVO | Windows"
 HEADING = "RAVO 0.1.0723 | Windows"
@@ -452,6 +453,56 @@ def gcc_caret(s):
     expect_alive(editor)
 
 
+# Prints shown.txt byte for byte, to standard error with status 1 when given "err": cmd's
+# own type stops at a NUL under Wine.
+SHOW_PROGRAM = ('#include <stdio.h>\nint main(int argc,char**argv){FILE*f=fopen("shown.txt","rb");'
+                'FILE*o=argc>1?stderr:stdout;int c;while((c=getc(f))!=EOF)putc(c,o);'
+                'return argc>1;}\n')
+
+
+class WineShows:
+    """The Windows side of output_cells.Shows: a program TinyCC compiled once prints the
+    text, the GCC beside ravo.exe compiles; no screen reader reads along."""
+    screen_reader = False
+
+    def __init__(self, s):
+        self.s = s
+
+    def shell(self, editor, line):
+        editor.press("alt+F5")
+        editor.answer_prompt("run-command", line)
+        editor.wait_window("from Shell", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+
+    def text(self, text, failing=False):
+        with open(os.path.join(self.s.work, "shown.txt"), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        editor = self.s.use("TinyCC")
+        if not os.path.exists(os.path.join(self.s.work, "show.exe")):
+            with open(os.path.join(self.s.work, "show.c"), "w") as f:
+                f.write(SHOW_PROGRAM)
+            self.shell(editor, "gcc show.c -o show.exe")
+            editor.answer_dialog("from Shell", "Return")
+        self.shell(editor, "show.exe err" if failing else "show.exe")
+        return dialog_of(editor, "from Shell")
+
+    def compile_error(self, program):
+        if not self.s.gcc:
+            raise Failure("no GCC beside ravo.exe, whose caret this row reads")
+        editor = self.s.use("adds .exe")
+        set_text(editor, program)
+        editor.press("F5")
+        editor.wait_window("Error", COMPILE_WAIT, not_instead=OTHER_DIALOGS)
+        return dialog_of(editor, "Error")
+
+    def save(self, shot, name):
+        shot.save(os.path.join(self.s.shots, f"{name}.png"))
+
+
+def cells_row(s, row):
+    row(WineShows(s))
+    expect_alive(s.editor)
+
+
 def output_shot(s, title, long):
     return os.path.join(s.shots, f"{title.replace(' ', '-')}-{'long' if long else 'short'}.png")
 
@@ -468,6 +519,8 @@ def terminal_rows():
         yield (f'"from Shell" of a failing command as in a terminal, {size}',
                shell_output_as_in_a_terminal, (True, long), False)
     yield ("gcc's caret and fix-it under the place they mark", gcc_caret, (), False)
+    for name, row in SHARED_ROWS:
+        yield (name, cells_row, (row,), False)
 
 
 # name, check, its arguments, whether it needs an editor just started
