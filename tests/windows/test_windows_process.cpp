@@ -40,8 +40,20 @@ QString helper(const QString &name) {
     return QCoreApplication::applicationDirPath() + u'/' + name + u".exe"_s;
 }
 
+// A child that was not started says why among the results: a row that compares its exit
+// status alone would show only -1. (Wine now and then loses a process as it starts.)
+ChildResult said_why(ChildResult result) {
+    if (result.status == ChildResult::Status::FailedToStart)
+        qWarning("not started: %s", qPrintable(result.failure));
+    return result;
+}
+
 ChildResult run_helper(const QStringList &args, const ChildWatch &watch = {}) {
-    return run_child(QStringList{helper(u"child_helper"_s)} + args, watch);
+    return said_why(run_child(QStringList{helper(u"child_helper"_s)} + args, watch));
+}
+
+ChildResult run_line(const QString &line, const ChildWatch &watch = {}) {
+    return said_why(run_shell(line, watch));
 }
 
 QByteArray read_file(const QString &path) {
@@ -173,7 +185,7 @@ void TestWindowsProcess::how_the_child_ended() {
     QFETCH(QStringList, args);
     QFETCH(int, exit_code);
     const ChildResult result =
-        args.first() == u"cmd" ? run_shell(args.last()) : run_helper(args);
+        args.first() == u"cmd" ? run_line(args.last()) : run_helper(args);
     QCOMPARE(result.status, ChildResult::Status::Exited);
     QCOMPARE(result.exit_code, exit_code);
     QCOMPARE(result.succeeded(), exit_code == 0);
@@ -245,7 +257,7 @@ void TestWindowsProcess::long_output_kept() {
     const QString path = written_file(dir, data);
     QVERIFY(!path.isEmpty());
 
-    ChildResult result = source == u"cmd" ? run_shell(u"type \""_s + path + u'"')
+    ChildResult result = source == u"cmd" ? run_line(u"type \""_s + path + u'"')
                                           : run_helper({u"copy"_s, source, path});
     QCOMPARE(result.exit_code, 0);
     QByteArray expected = kept_start_and_end(data, kept_head, tail_from, not_shown);
@@ -509,11 +521,11 @@ void TestWindowsProcess::code_pages() {
     const auto quoted = [](const QString &path) { return u'"' + path + u'"'; };
     ChildResult result =
         source.startsWith(u"cmd ")
-            ? run_shell(source.sliced(4)
-                            .replace(u"FILE"_s, quoted(path))
-                            .replace(u"FOLDER"_s, quoted(folder))
-                            .replace(u"M\u00dcLLER"_s, quoted(mueller))
-                            .replace(u"HELPER"_s, quoted(QDir::toNativeSeparators(helper(u"child_helper"_s)))))
+            ? run_line(source.sliced(4)
+                           .replace(u"FILE"_s, quoted(path))
+                           .replace(u"FOLDER"_s, quoted(folder))
+                           .replace(u"M\u00dcLLER"_s, quoted(mueller))
+                           .replace(u"HELPER"_s, quoted(QDir::toNativeSeparators(helper(u"child_helper"_s)))))
         : source == u"copy" ? run_helper({u"copy"_s, u"out"_s, path})
                             : run_helper({source});
     QCOMPARE(result.exit_code, 0);
@@ -902,7 +914,7 @@ void TestWindowsProcess::shell_line_whole() {
     QVERIFY(dir.isValid());
     line.replace(u"HELPER"_s, helper_in_folder_with_blank(dir));
     qputenv("RAVO_SHELL_WORD", "word");
-    const ChildResult result = run_shell(line);
+    const ChildResult result = run_line(line);
     qunsetenv("RAVO_SHELL_WORD");
     QVERIFY2(result.err.isEmpty(), result.err.constData());
     QCOMPARE(result.exit_code, 0);
@@ -970,7 +982,7 @@ void TestWindowsProcess::shell_line_without_chcp() {
         QSKIP("the OEM code page, in which cmd then writes, lacks the text");
     const ChcpAside aside;
     if (!aside.moved()) QSKIP("chcp.com cannot be moved aside here");
-    ChildResult result = run_shell(line, hang_guard());
+    ChildResult result = run_line(line, hang_guard());
     QCOMPARE(result.exit_code, status);
     const ChildTexts texts = read_texts(result, u"cmd.exe"_s);
     QVERIFY(!texts.failure);
@@ -1009,10 +1021,10 @@ void TestWindowsProcess::detached_program() {
     };
     const QStringList args{u"detach"_s, folder, how == u"itself" ? u"exit"_s : u"sleep"_s};
     const ChildResult result =
-        by_shell ? run_shell(command_line_for(
-                                 QStringList{QDir::toNativeSeparators(helper(u"child_helper"_s))} +
-                                 args),
-                             watch)
+        by_shell ? run_line(command_line_for(
+                                QStringList{QDir::toNativeSeparators(helper(u"child_helper"_s))} +
+                                args),
+                            watch)
                  : run_helper(args, watch);
     QCOMPARE(result.stopped, how == u"Stop");
     QCOMPARE(result.succeeded(), how == u"itself");
