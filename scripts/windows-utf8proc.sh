@@ -10,9 +10,10 @@ utf8proc_source() (
   found=$(find "$work" -maxdepth 2 -name utf8proc.c -printf '%h\n' 2>/dev/null | head -n 1 || true)
   if [ -z "$found" ]; then
     mkdir -p "$work"
-    gcc_install_packages dpkg-dev  # dpkg-source unpacks it
-    gcc_apt_write_sources
-    gcc_apt -qq update
+    # Whatever these print goes to standard error: standard output is the folder's name.
+    gcc_install_packages dpkg-dev >&2  # dpkg-source unpacks it
+    gcc_apt_write_sources >&2
+    gcc_apt -qq update >&2
     (cd "$work" && gcc_apt -qq source utf8proc >/dev/null)
     found=$(find "$work" -maxdepth 2 -name utf8proc.c -printf '%h\n' | head -n 1)
   fi
